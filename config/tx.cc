@@ -1,0 +1,3 @@
+#include "config/tx.h"
+
+TxSettings Transmitter;

@@ -1,0 +1,67 @@
+#pragma once
+// The hardware layer. Every target (the desktop emulator, the headless test target) supplies
+// these operations; the firmware calls them and never knows which target it runs on.
+#include <cstdint>
+
+// Power, supervision
+void PWR_Init();
+int PWR_CheckPowerSwitch();  // non-zero once a power-off was requested
+[[noreturn]] void PWR_Shutdown();
+uint32_t PWR_ReadVoltage();  // millivolts
+
+// Start-up of peripherals that the desktop does not have
+void UART_Initialize();
+void Initialize_ButtonMatrix();
+void SPIFlash_Init();
+void SPI_FlashBlockWriteEnable(unsigned enable);
+void SPITouch_Init();
+void TOUCH_Handler();
+
+// Inputs
+void CHAN_Init();
+int32_t CHAN_ReadInput(int channel);     // input 1..20 on the ±10000 scale, 0 otherwise
+int32_t CHAN_ReadRawInput(int channel);
+uint32_t ScanButtons();                   // held buttons, button n is bit n-1
+
+// Display hardware (the frame buffer itself is firmware, see display/)
+void LCD_Init();
+void LCD_Contrast(unsigned level);
+void BACKLIGHT_Init();
+void BACKLIGHT_Brightness(unsigned level);
+
+// Sound and vibration
+void SOUND_Init();
+void SOUND_SetFrequency(unsigned frequency, unsigned volume);
+void SOUND_Start(unsigned msec, uint16_t (*next_note_cb)(), uint8_t vibrate);
+void SOUND_StartWithoutVibrating(unsigned msec, uint16_t (*next_note_cb)());
+void SOUND_Stop();
+void VIBRATINGMOTOR_Start();
+void VIBRATINGMOTOR_Stop();
+
+// USB
+void USB_Enable(unsigned type, unsigned use_interrupt);
+void USB_Disable();
+void USB_Connect();
+void HID_Enable();
+void HID_Disable();
+int HID_Write(const int8_t *packet, uint8_t size);
+
+// Trainer port: PPM in and out, PWM
+void PPMin_TIM_Init();
+void PPMin_Start();
+void PPMin_Stop();
+void PPM_Enable(unsigned low_time, volatile uint16_t *pulses);
+void PWM_Initialize();
+void PWM_Stop();
+
+// Radio chips on the shared SPI bus
+void SPI_ProtoInit();
+void SPI_AVRProgramInit();
+int SPI_ConfigSwitch(unsigned csn_high, unsigned csn_low);
+int SPI_ProtoGetPinConfig(int module, int state);
+uint8_t PROTOSPI_xfer(uint8_t byte);
+uint8_t PROTOSPI_read3wire();
+
+// Hand-over of the frame buffer (display/lcd.h) to whatever shows it.
+void LCD_PresentFrame();  // show the frame buffer now and handle pending window events
+void LCD_PumpEvents();    // handle pending window events

@@ -1,0 +1,67 @@
+// The desktop's tick: a kernel timer signals the main thread every millisecond and the signal
+// handler runs the firmware's tick. The handler therefore always runs on the main thread, which
+// stays still while it runs, exactly as main-loop code is interrupted by a timer interrupt on the
+// transmitter. Everything the handler reaches must be async-signal-safe: the firmware's tick code
+// takes no locks, allocates nothing and does no stdio.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <cerrno>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "core/clock.h"
+
+namespace {
+timer_t tick_timer;
+
+void tick_handler(int) {
+    int saved_errno = errno;
+    CLOCK_Tick();
+    errno = saved_errno;
+}
+
+// Sleeps for `ns` nanoseconds; returns early when a tick interrupts the sleep and `resume` is false.
+void sleep_ns(long long ns, bool resume) {
+    timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && resume) {
+    }
+}
+}  // namespace
+
+uint32_t CLOCK_getms() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    return static_cast<uint32_t>(ms);
+}
+
+void CLOCK_Init() {
+    CLOCK_ResetState();
+
+    struct sigaction action {};
+    action.sa_handler = tick_handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGRTMIN;
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    itimerspec period{};
+    period.it_value.tv_nsec = 100 * 1000000;
+    period.it_interval.tv_nsec = 1000000;
+
+    if (sigaction(SIGRTMIN, &action, nullptr) != 0 ||
+        timer_create(CLOCK_MONOTONIC, &event, &tick_timer) != 0 ||
+        timer_settime(tick_timer, 0, &period, nullptr) != 0) {
+        std::printf("Couldn't start timer\n");
+        std::fflush(stdout);
+        std::exit(1);
+    }
+}
+
+// Without a window there are no events to wait for: sleep until the next tick or 0.1 s.
+void PWR_Sleep() { sleep_ns(100 * 1000000LL, false); }
+
+void _usleep(uint32_t usec) { sleep_ns(static_cast<long long>(usec) * 1000, true); }

@@ -1,0 +1,17 @@
+#pragma once
+// State of the desktop front end: what the keyboard has done to sticks, switches and buttons.
+#include <cstdint>
+
+struct FrontEnd {
+    uint32_t buttons;     // held buttons, button n = bit n-1
+    int32_t analog[6];    // level 0..10 of inputs 1..6, 5 is the centre
+    int32_t toggles[6];   // press counts modulo 6: RUD DR, ELE DR, AIL DR, GEAR, MIX, FMODE
+    uint8_t powerdown;    // set by the power-off key, never cleared
+    uint8_t init_sticks;  // set when the window is created, cleared by set_stick_positions
+    uint32_t last_update;
+};
+
+extern FrontEnd gui;
+
+// Sticks to rest by stick mode: centred, throttle at the bottom; knobs centred.
+void set_stick_positions();

@@ -1,0 +1,11 @@
+#include <cstdio>
+
+#include "core/clock.h"
+
+void medium_priority_cb() {}
+
+int main() {
+    std::printf("The emulator window is not there yet: this build has the firmware's foundation "
+                "only (run \"make test\" to exercise it).\n");
+    return 0;
+}

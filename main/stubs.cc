@@ -1,0 +1,24 @@
+// Hardware of the transmitter that the desktop emulates with fixed answers.
+#include <cstdlib>
+
+#include "core/clock.h"
+#include "core/target.h"
+#include "main/frontend.h"
+
+uint32_t PWR_ReadVoltage() { return 9000; }
+void PWR_Shutdown() { std::exit(0); }
+void BACKLIGHT_Brightness(unsigned) {}
+int HID_Write(const int8_t *, uint8_t size) { return size; }
+void PPM_Enable(unsigned, volatile uint16_t *) {}
+
+// No chip is attached: every byte read back is the one clocked out.
+uint8_t PROTOSPI_xfer(uint8_t byte) { return byte; }
+uint8_t PROTOSPI_read3wire() { return 0; }
+
+void CLOCK_ResetWatchdog() {
+    if (gui.init_sticks) set_stick_positions();
+}
+
+// No window yet: nothing shows the frame buffer.
+void LCD_PresentFrame() {}
+void LCD_PumpEvents() {}

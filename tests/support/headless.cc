@@ -1,0 +1,97 @@
+#include "tests/support/headless.h"
+
+#include "core/clock.h"
+#include "core/misc.h"
+#include "core/target.h"
+
+namespace headless {
+namespace {
+uint32_t now_ms;
+uint64_t usleep_us;
+uint32_t mixer_count;
+int32_t inputs[21];
+uint32_t buttons;
+bool power_off;
+uint32_t voltage;
+std::vector<Tone> tone_log;
+bool playing;
+std::vector<unsigned> backlight_log;
+}  // namespace
+
+void reset(uint32_t start_ms) {
+    now_ms = start_ms;
+    usleep_us = 0;
+    mixer_count = 0;
+    for (auto &v : inputs) v = 0;
+    buttons = 0;
+    power_off = false;
+    voltage = 9000;
+    tone_log.clear();
+    playing = false;
+    backlight_log.clear();
+
+    CLOCK_ResetState();
+    MISC_ResetState();
+}
+
+void advance_ms(uint32_t ms) {
+    for (uint32_t i = 0; i < ms; i++) {
+        now_ms++;
+        CLOCK_Tick();
+    }
+}
+
+void set_time(uint32_t ms) { now_ms = ms; }
+uint32_t usleep_total() { return static_cast<uint32_t>(usleep_us); }
+uint32_t mixer_runs() { return mixer_count; }
+
+void set_input(int input, int32_t value) {
+    if (input >= 1 && input <= 20) inputs[input] = value;
+}
+void set_buttons(uint32_t mask) { buttons = mask; }
+void set_power_off(bool requested) { power_off = requested; }
+void set_voltage(uint32_t millivolts) { voltage = millivolts; }
+const std::vector<Tone> &tones() { return tone_log; }
+bool sound_playing() { return playing; }
+const std::vector<unsigned> &backlight_levels() { return backlight_log; }
+
+}  // namespace headless
+
+using namespace headless;
+
+// Clock
+void CLOCK_Init() { CLOCK_ResetState(); }
+uint32_t CLOCK_getms() { return now_ms; }
+void PWR_Sleep() { advance_ms(1); }
+void CLOCK_ResetWatchdog() {}
+void _usleep(uint32_t usec) { usleep_us += usec; }
+void medium_priority_cb() { mixer_count++; }
+
+// Power and inputs
+int PWR_CheckPowerSwitch() { return power_off; }
+void PWR_Shutdown() { throw Shutdown{}; }
+uint32_t PWR_ReadVoltage() { return voltage; }
+int32_t CHAN_ReadInput(int channel) { return channel >= 1 && channel <= 20 ? inputs[channel] : 0; }
+int32_t CHAN_ReadRawInput(int channel) { return CHAN_ReadInput(channel); }
+uint32_t ScanButtons() { return buttons; }
+
+void LCD_Init() {}
+void BACKLIGHT_Brightness(unsigned level) { backlight_log.push_back(level); }
+
+// Sound
+void SOUND_Init() {}
+void SOUND_SetFrequency(unsigned frequency, unsigned volume) {
+    tone_log.push_back({now_ms, frequency, volume, 0});
+}
+void SOUND_Start(unsigned msec, uint16_t (*)(), uint8_t) {
+    playing = true;
+    if (!tone_log.empty()) tone_log.back().duration_ms = msec;
+}
+void SOUND_StartWithoutVibrating(unsigned msec, uint16_t (*next_note_cb)()) {
+    SOUND_Start(msec, next_note_cb, 0);
+}
+void SOUND_Stop() { playing = false; }
+
+// USB and trainer port
+int HID_Write(const int8_t *, uint8_t size) { return size; }
+void PPM_Enable(unsigned, volatile uint16_t *) {}

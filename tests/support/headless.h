@@ -1,0 +1,52 @@
+#pragma once
+// The headless test target: a virtual clock that tests advance, inputs and buttons that tests
+// set, and recorders of what the firmware sends to the hardware.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+// PWR_Shutdown ends the program; here it throws this instead.
+struct Shutdown {};
+
+// Resets the firmware's module state and the target's, and sets the virtual clock.
+void reset(uint32_t start_ms = 1000);
+
+// Virtual time: every millisecond passed runs the firmware's tick once.
+void advance_ms(uint32_t ms);
+void set_time(uint32_t ms);  // jumps without running ticks
+uint32_t usleep_total();     // microseconds asked for through _usleep
+
+// How often the 5 ms callback ran since reset.
+uint32_t mixer_runs();
+
+// Inputs 1..20 on the ±10000 scale, held buttons (button n = bit n-1), the power switch and
+// the battery voltage.
+void set_input(int input, int32_t value);
+void set_buttons(uint32_t mask);
+void set_power_off(bool requested);
+void set_voltage(uint32_t millivolts);
+
+// Tones started through the sound layer.
+struct Tone {
+    uint32_t at_ms;
+    unsigned frequency;
+    unsigned volume;
+    unsigned duration_ms;  // first note time given to SOUND_Start (0 for SetFrequency alone)
+};
+const std::vector<Tone> &tones();
+bool sound_playing();
+
+// Levels given to BACKLIGHT_Brightness, in call order.
+const std::vector<unsigned> &backlight_levels();
+
+}  // namespace headless
+
+// Base fixture of the unit tests: a freshly reset firmware at virtual time 1000 ms.
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override { headless::reset(); }
+};
