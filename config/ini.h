@@ -1,0 +1,20 @@
+#pragma once
+// The INI reader shared by every text file of the data folder, and file access.
+#include <cstdio>
+
+// Handler result: 1 accepted, 0 error line (reading goes on), -1 error line and stop.
+using IniHandler = int (*)(void *user, const char *section, const char *key, const char *value);
+
+// 0 when every line was accepted, else the number of the first error line; -1 if the file
+// cannot be opened.
+int ini_parse(const char *filename, IniHandler handler, void *user);
+int ini_parse_file(FILE *file, IniHandler handler, void *user);
+// ini_parse with translation off, so that handlers compare against untranslated names.
+int CONFIG_IniParse(const char *filename, IniHandler handler, void *user);
+
+int FS_Mount();  // enters the data folder "filesystem/qaro10"; 0 if it cannot
+int FS_OpenDir(const char *path);
+int FS_ReadDir(char *name);  // name buffer of at least 13 bytes; 0 at the end
+void FS_CloseDir();
+int fexists(const char *path);
+void fempty(FILE *file);  // same length, all bytes 0, positioned at the start
