@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
+#include "display/lcd.h"
+#include "tests/support/framebuffer.h"
 
 namespace headless {
 namespace {
@@ -32,6 +34,8 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    LCD_ResetState();
+    reset_display();
 }
 
 void advance_ms(uint32_t ms) {
