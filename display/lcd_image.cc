@@ -86,10 +86,10 @@ void LCD_DrawWindowedImageFromFile(uint16_t x, uint16_t y, const char *file, int
     }
     int64_t w = w_in < 0 ? hdr.width : w_in;
     int64_t h = h_in < 0 ? hdr.height : h_in;
-    // The header is not trusted: a picture of no size, a window outside it or one wider than the
-    // row buffer is not drawn.
-    if (w <= 0 || h <= 0 || w > IMAGE_ROW_PIXELS || int64_t(hdr.width) < x_off + w ||
-        int64_t(hdr.height) < y_off + h) {
+    // The header is not trusted: a picture of no size or beyond 16-bit sizes, a window outside it
+    // or one wider than the row buffer is not drawn.
+    if (hdr.width > 0xFFFF || hdr.height > 0xFFFF || w <= 0 || h <= 0 || w > IMAGE_ROW_PIXELS ||
+        int64_t(hdr.width) < x_off + w || int64_t(hdr.height) < y_off + h) {
         std::fclose(fh);
         return;
     }
