@@ -108,14 +108,13 @@ std::string png_bytes(const uint8_t *frame, int scale) {
         raw.push_back(0);  // filter: none
         for (uint32_t col = 0; col < width; col++) {
             const uint8_t *p = frame + ((row / scale) * LCD_WIDTH + col / scale) * 3;
-            raw.append(reinterpret_cast<const char *>(p), 3);
+            raw.push_back(static_cast<char>(p[0]));
         }
     }
     std::string ihdr;
     put32(ihdr, width);
     put32(ihdr, height);
-    ihdr +=
-        std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no filter, no interlace
     std::string out = "\x89PNG\r\n\x1a\n";
     chunk(out, "IHDR", ihdr);
     chunk(out, "IDAT", zlib_stored(raw));

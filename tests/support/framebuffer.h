@@ -23,8 +23,8 @@ std::string ascii_art(const uint8_t *frame, int x = 0, int y = 0, int w = LCD_WI
                       int h = LCD_HEIGHT);
 std::string screen_ascii(int x = 0, int y = 0, int w = LCD_WIDTH, int h = LCD_HEIGHT);
 
-// Image files of a whole frame: PBM (P4, set pixels black) and PNG (the frame buffer's own RGB
-// bytes, each pixel scale x scale). False when the file cannot be written.
+// Image files of a whole frame: PBM (P4, set pixels black) and PNG (8-bit grey, the frame
+// buffer's own levels, each pixel scale x scale). False when the file cannot be written.
 bool write_pbm(const std::string &path, const uint8_t *frame);
 bool write_png(const std::string &path, const uint8_t *frame, int scale = 1);
 std::string png_bytes(const uint8_t *frame, int scale = 1);
