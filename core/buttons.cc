@@ -122,7 +122,7 @@ void BUTTON_InterruptLongPress() { interrupt_longpress = true; }
 void BUTTON_Handler() {
     uint32_t now = CLOCK_getms();
     // A clock that went back: skip until it has caught up.
-    if (scanned && static_cast<int32_t>(now - last_scan_time) < 0) return;
+    if (scanned && !CLOCK_Reached(now, last_scan_time)) return;
     scanned = true;
     last_scan_time = now;
 
