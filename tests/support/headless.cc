@@ -1,5 +1,7 @@
 #include "tests/support/headless.h"
 
+#include "core/autodimmer.h"
+#include "core/buttons.h"
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
@@ -32,6 +34,8 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    BUTTON_ResetState();
+    AUTODIMMER_Init();
 }
 
 void advance_ms(uint32_t ms) {
