@@ -70,10 +70,10 @@ int main(int argc, char **argv) {
     auto percentile = [&](double p) {
         return late.empty() ? 0.0 : late[static_cast<size_t>(p * (late.size() - 1))] / 1e6;
     };
-    std::printf("5 ms callback: %.2f runs/s over %.1f s (target 200 +- 1)\n",
-                rate, wall);
-    std::printf("lateness against deadline: p50 %.3f ms, p99 %.3f ms, max %.3f ms (target p99 <= 1 ms)\n",
-                percentile(0.5), percentile(0.99), late.empty() ? 0.0 : late.back() / 1e6);
+    std::printf("5 ms callback: %.2f runs/s over %.1f s (target 200 +- 1)\n", rate, wall);
+    std::printf(
+        "lateness against deadline: p50 %.3f ms, p99 %.3f ms, max %.3f ms (target p99 <= 1 ms)\n",
+        percentile(0.5), percentile(0.99), late.empty() ? 0.0 : late.back() / 1e6);
     std::printf("process CPU use: %.2f %% of one core (target <= 2 %%)\n", 100.0 * cpu / wall);
     return 0;
 }

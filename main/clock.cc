@@ -3,13 +3,13 @@
 // stays still while it runs, exactly as main-loop code is interrupted by a timer interrupt on the
 // transmitter. Everything the handler reaches must be async-signal-safe: the firmware's tick code
 // takes no locks, allocates nothing and does no stdio.
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cerrno>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "core/clock.h"
 
@@ -36,7 +36,8 @@ bool work_is_due() { return priority_ready != 0; }
 uint32_t CLOCK_getms() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
     return static_cast<uint32_t>(ms);
 }
 

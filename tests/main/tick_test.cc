@@ -14,13 +14,15 @@
 namespace {
 using namespace std::chrono;
 
-volatile uint64_t main_steps;        // advanced by the main thread only
+volatile uint64_t main_steps;  // advanced by the main thread only
 volatile uint32_t mixer_runs;
 volatile uint32_t moved_while_held;  // main_steps changed while a tick was running
 volatile uint32_t protocol_runs;
 volatile int64_t first_protocol_ns;
 
-int64_t now_ns() { return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count(); }
+int64_t now_ns() {
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // Runs in the tick: watches the main thread's counter for a while, which must not move.
 void watch_main_thread() {
