@@ -1,5 +1,7 @@
 #include "tests/support/headless.h"
 
+#include "config/ini.h"
+#include "config/tx.h"
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
@@ -32,6 +34,8 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
 }
 
 void advance_ms(uint32_t ms) {
