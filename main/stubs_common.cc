@@ -96,7 +96,9 @@ void MCU_SerialNumber(uint8_t *buffer, int length) {
         std::memcpy(serial, DEFAULT_SERIAL, sizeof serial);
     } else {
         uint32_t state = SERIAL_SEED;
-        for (int i = 0; i < 4; i++) rand32_r(&state, static_cast<uint8_t>(Transmitter.txid >> (8 * i)));
+        for (int i = 0; i < 4; i++) {
+            rand32_r(&state, static_cast<uint8_t>(Transmitter.txid >> (8 * i)));
+        }
         rand32_r(&state, 0);  // the first word is not part of the number
         for (int word = 0; word < 3; word++) {
             uint32_t w = rand32_r(&state, 0);
