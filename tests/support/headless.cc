@@ -1,5 +1,7 @@
 #include "tests/support/headless.h"
 
+#include "config/ini.h"
+#include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/buttons.h"
 #include "core/clock.h"
@@ -34,6 +36,8 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
     BUTTON_ResetState();
     AUTODIMMER_Init();
 }
