@@ -1,5 +1,9 @@
 #include "tests/support/headless.h"
 
+#include "config/ini.h"
+#include "config/tx.h"
+#include "core/autodimmer.h"
+#include "core/buttons.h"
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
@@ -34,6 +38,10 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
+    BUTTON_ResetState();
+    AUTODIMMER_Init();
     LCD_ResetState();
     reset_display();
 }
