@@ -93,9 +93,8 @@ void fix_mixer_dependencies(int count) {
     uint8_t deps[NUM_CHANNELS];
     int out = 0;
     // Passes in channel order; a channel waits for the channels it reads. Every line is kept:
-    // the loop runs until all channels are placed (not just `count` lines), and when a pass
-    // places nothing the channels left read each other in a cycle, so the lowest is placed
-    // anyway.
+    // the loop runs until all channels are placed (not just `count` lines), and a pass that
+    // places nothing breaks a cycle of channels that read each other.
     (void)count;
     bool pending = true;
     while (pending) {
@@ -120,8 +119,24 @@ void fix_mixer_dependencies(int count) {
             }
         }
         if (pending && !progress) {
-            out = place(first_waiting, out);
-            placed[first_waiting] = 1;
+            // Every channel left waits for another one that waits: follow the dependencies
+            // until they come round, and place the channel where they do.
+            uint8_t seen[NUM_CHANNELS] = {};
+            int c = first_waiting;
+            while (!seen[c]) {
+                seen[c] = 1;
+                find_dependencies(c, deps);
+                int next = c;
+                for (int d = 0; d < NUM_CHANNELS; d++) {
+                    if (deps[d] && !placed[d]) {
+                        next = d;
+                        break;
+                    }
+                }
+                c = next;
+            }
+            out = place(c, out);
+            placed[c] = 1;
         }
     }
     for (int i = 0; i < NUM_MIXERS; i++) Model.mixers[i] = i < out ? sorted[i] : Mixer{};
