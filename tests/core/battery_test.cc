@@ -60,9 +60,10 @@ TEST_F(BatteryTest, StatesFollowTheVoltageWithHysteresis) {
 }
 
 TEST_F(BatteryTest, AlarmSoundsAtOnceThenEveryInterval) {
-    Transmitter.batt_alarm = 9500;         // above the emulator's constant 9000 mV
     headless::reset(0xFFFFF000u - 20000);  // the clock wraps during the test
+    Transmitter.batt_alarm = 9500;         // above the emulator's constant 9000 mV
     EXPECT_EQ(check_for(100), 1u);
+    ASSERT_FALSE(headless::tones().empty());
     EXPECT_EQ(headless::tones().front().at_ms, 0xFFFFF000u - 20000);
     EXPECT_EQ(check_for(29800), 0u);
     EXPECT_EQ(check_for(200), 1u);

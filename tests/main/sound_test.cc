@@ -22,8 +22,6 @@
 #include "core/target.h"
 #include "main/sound.h"
 
-void medium_priority_cb() {}
-
 namespace {
 
 namespace fs = std::filesystem;

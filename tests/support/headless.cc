@@ -1,7 +1,11 @@
 #include "tests/support/headless.h"
 
-#include "core/clock.h"
+#include "config/ini.h"
+#include "config/tx.h"
+#include "core/autodimmer.h"
 #include "core/battery.h"
+#include "core/buttons.h"
+#include "core/clock.h"
 #include "core/misc.h"
 #include "core/music.h"
 #include "core/target.h"
@@ -35,6 +39,10 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
+    BUTTON_ResetState();
+    AUTODIMMER_Init();
     MUSIC_ResetState();
     BATTERY_ResetState();
 }
