@@ -9,6 +9,8 @@
 #include "core/misc.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "display/lcd.h"
+#include "tests/support/framebuffer.h"
 
 namespace headless {
 namespace {
@@ -43,6 +45,8 @@ void reset(uint32_t start_ms) {
     FS_CloseDir();
     BUTTON_ResetState();
     AUTODIMMER_Init();
+    LCD_ResetState();
+    reset_display();
     MUSIC_ResetState();
     BATTERY_ResetState();
 }
