@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
+#include "display/lcd_string.h"
 
 namespace headless {
 namespace {
@@ -32,6 +33,7 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    LCD_ResetText();
 }
 
 void advance_ms(uint32_t ms) {
