@@ -19,9 +19,9 @@ void TOUCH_Handler();
 
 // Inputs
 void CHAN_Init();
-int32_t CHAN_ReadInput(int channel);     // input 1..20 on the ±10000 scale, 0 otherwise
+int32_t CHAN_ReadInput(int channel);  // input 1..20 on the ±10000 scale, 0 otherwise
 int32_t CHAN_ReadRawInput(int channel);
-uint32_t ScanButtons();                   // held buttons, button n is bit n-1
+uint32_t ScanButtons();  // held buttons, button n is bit n-1
 
 // Display hardware (the frame buffer itself is firmware, see display/)
 void LCD_Init();

@@ -1,5 +1,7 @@
 #include "tests/support/headless.h"
 
+#include "core/autodimmer.h"
+#include "core/buttons.h"
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
@@ -33,6 +35,8 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    BUTTON_ResetState();
+    AUTODIMMER_Init();
     LCD_ResetText();
 }
 
