@@ -1,5 +1,7 @@
 #include "tests/support/headless.h"
 
+#include "config/display.h"
+#include "config/language.h"
 #include "core/autodimmer.h"
 #include "core/buttons.h"
 #include "core/clock.h"
@@ -38,6 +40,8 @@ void reset(uint32_t start_ms) {
     BUTTON_ResetState();
     AUTODIMMER_Init();
     LCD_ResetText();
+    CONFIG_ResetDisplay();
+    CONFIG_ResetLanguage();
 }
 
 void advance_ms(uint32_t ms) {
