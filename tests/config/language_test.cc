@@ -1,10 +1,14 @@
 #include "config/language.h"
 
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "config/ini.h"
 #include "config/tx.h"
+#include "core/misc.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/headless.h"
 
@@ -175,6 +179,20 @@ TEST_F(LanguageTest, ShippedGermanTranslation) {
     EXPECT_EQ(Transmitter.language, german);
     EXPECT_STREQ(_tr("Model setup"), "Modell-Einstellungen");
     EXPECT_STREQ(_tr("Ch%d"), "Ka%d");
+
+    // Two English texts of one hash would show the first one's translation for both.
+    std::ifstream in("language/lang.de");
+    std::map<uint16_t, std::string> texts;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != ':') continue;
+        std::vector<char> text(line.begin() + 1, line.end());
+        text.push_back('\0');
+        fix_crlf(text.data());
+        auto [it, fresh] = texts.emplace(fnv_16_str(text.data()), text.data());
+        EXPECT_TRUE(fresh || it->second == text.data()) << it->second << " / " << text.data();
+        std::getline(in, line);
+    }
+    EXPECT_GT(texts.size(), 100u);
 }
 
 }  // namespace
