@@ -1,7 +1,9 @@
 #include "tests/support/headless.h"
 
 #include "config/display.h"
+#include "config/ini.h"
 #include "config/language.h"
+#include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/buttons.h"
 #include "core/clock.h"
@@ -37,6 +39,8 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
     BUTTON_ResetState();
     AUTODIMMER_Init();
     LCD_ResetText();
