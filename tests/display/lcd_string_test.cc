@@ -1,8 +1,5 @@
 #include "display/lcd_string.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "core/misc.h"
 #include "display/lcd.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/framebuffer.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -63,15 +61,7 @@ FontSpec box_font() {
     return spec;
 }
 
-std::string picture(int x0, int y0, int w, int h) {
-    std::string out;
-    for (int y = y0; y < y0 + h; y++) {
-        for (int x = x0; x < x0 + w; x++)
-            out += lcd.framebuffer[(y * LCD_WIDTH + x) * 3] == PIXEL_SET ? '#' : '.';
-        out += '\n';
-    }
-    return out;
-}
+std::string picture(int x, int y, int w, int h) { return headless::screen_ascii(x, y, w, h); }
 
 int set_pixels() {
     int n = 0;
@@ -386,14 +376,8 @@ TEST_F(TextTest, ShippedFonts) {
         LCD_PrintStringXY(0, 0, sample);
         auto [w, h] = dims(sample);
         ASSERT_LE(w, LCD_WIDTH);
-        std::string got = picture(0, 0, w, h);
-        std::string path =
-            std::string(QARO_SOURCE_DIR) + "/tests/display/golden/font_" + f.name + ".txt";
-        if (std::getenv("QARO_UPDATE_GOLDEN")) std::ofstream(path) << got;
-        std::ifstream in(path);
-        std::stringstream expected;
-        expected << in.rdbuf();
-        EXPECT_EQ(got, expected.str());
+        EXPECT_TRUE(headless::MatchesGolden(std::string("display/golden/font_") + f.name + ".txt",
+                                            0, 0, w, h));
     }
 }
 

@@ -9,7 +9,9 @@
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
+#include "display/lcd.h"
 #include "display/lcd_string.h"
+#include "tests/support/framebuffer.h"
 
 namespace headless {
 namespace {
@@ -43,6 +45,8 @@ void reset(uint32_t start_ms) {
     FS_CloseDir();
     BUTTON_ResetState();
     AUTODIMMER_Init();
+    LCD_ResetState();
+    reset_display();
     LCD_ResetText();
     CONFIG_ResetDisplay();
     CONFIG_ResetLanguage();
