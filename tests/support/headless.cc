@@ -1,6 +1,8 @@
 #include "tests/support/headless.h"
 
+#include "config/display.h"
 #include "config/ini.h"
+#include "config/language.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/battery.h"
@@ -10,6 +12,7 @@
 #include "core/music.h"
 #include "core/target.h"
 #include "display/lcd.h"
+#include "display/lcd_string.h"
 #include "tests/support/framebuffer.h"
 
 namespace headless {
@@ -49,6 +52,9 @@ void reset(uint32_t start_ms) {
     reset_display();
     MUSIC_ResetState();
     BATTERY_ResetState();
+    LCD_ResetText();
+    CONFIG_ResetDisplay();
+    CONFIG_ResetLanguage();
 }
 
 void advance_ms(uint32_t ms) {
