@@ -24,5 +24,3 @@ void SPI_ProtoInit() {}
 void SPI_AVRProgramInit() {}
 void VIBRATINGMOTOR_Start() {}
 void VIBRATINGMOTOR_Stop() {}
-int SPI_ConfigSwitch(unsigned, unsigned) { return 1; }
-int SPI_ProtoGetPinConfig(int, int) { return 0; }
