@@ -104,6 +104,7 @@ uint8_t command_byte;
 void finish_command() {
     if (!in_command) return;
     command.kind = kind_of(command, command_byte);
+    if (command.kind == Op::STROBE) command.reg = command_byte;
     op_log.push_back(command);
     in_command = false;
 }
