@@ -1,9 +1,15 @@
 #include "tests/support/headless.h"
 
+#include "config/ini.h"
+#include "config/tx.h"
+#include "core/autodimmer.h"
+#include "core/buttons.h"
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
+#include "display/lcd.h"
 #include "protocol/spi/nrf24l01.h"
+#include "tests/support/framebuffer.h"
 #include "tests/support/radio_bus.h"
 
 namespace headless {
@@ -34,6 +40,12 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
+    BUTTON_ResetState();
+    AUTODIMMER_Init();
+    LCD_ResetState();
+    reset_display();
     radio_bus::reset();
     NRF24L01_ResetState();
 }
