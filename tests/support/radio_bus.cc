@@ -131,7 +131,7 @@ Transaction &current() {
     return transaction_log.back();
 }
 
-std::string hex(uint32_t v) {
+std::string hex_byte(uint32_t v) {
     char buf[12];
     std::snprintf(buf, sizeof buf, "%02X", v);
     return buf;
@@ -143,8 +143,14 @@ std::string Op::str() const {
     std::string s = NAMES[kind];
     if (kind == RESET) return s + " " + std::to_string(static_cast<int32_t>(arg));
     if (kind == WAIT) return s + " " + std::to_string(arg);
-    if (kind != SWITCH) s += " " + hex(reg);
-    for (uint8_t b : data) s += " " + hex(b);
+    if (kind != SWITCH) s += " " + hex_byte(reg);
+    for (uint8_t b : data) s += " " + hex_byte(b);
+    return s;
+}
+
+std::string hex(const std::vector<uint8_t> &bytes) {
+    std::string s;
+    for (uint8_t b : bytes) s += (s.empty() ? "" : " ") + hex_byte(b);
     return s;
 }
 

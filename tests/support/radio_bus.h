@@ -40,7 +40,8 @@ std::vector<std::vector<uint8_t>> sent(int chip = -1);
 std::vector<std::string> trace(int chip = -1);
 // Every TX payload of one chip, in order.
 std::vector<std::vector<uint8_t>> payloads(int chip);
-void clear();  // forgets what was recorded; the scripts stay
+void clear();                                        // forgets what was recorded; the scripts stay
+std::string hex(const std::vector<uint8_t> &bytes);  // "AA 01 02"
 
 // Reads of `reg` on `chip` (NRF24L01: the register, or the command byte for payload and width
 // reads) return these bytes one per byte read; then the dummy byte again, or the last scripted

@@ -81,31 +81,13 @@ TEST_F(Xn297Test, Frames) {
         bool scramble;
         uint8_t config;
         Bytes msg;
-        Bytes frame;
+        const char *frame;
     } cases[] = {
-        {"plain", ADDR5, 5, false, 0x06, {0x01, 0x12}, {0x55, 0x44, 0x33, 0x22, 0x11, 0x80, 0x48}},
-        {"scrambled",
-         ADDR5,
-         5,
-         true,
-         0x06,
-         {0x01, 0x12},
-         {0xB6, 0xF5, 0x78, 0xC8, 0x94, 0x3C, 0xAD}},
-        {"3-byte address", addr3, 3, false, 0x06, {0xF0}, {0x55, 0xCC, 0xBB, 0xAA, 0x0F}},
-        {"address only, crc",
-         ADDR5,
-         5,
-         false,
-         0x0E,
-         {},
-         {0x55, 0x44, 0x33, 0x22, 0x11, 0x82, 0x9A}},
-        {"address only, scrambled crc",
-         ADDR5,
-         5,
-         true,
-         0x0E,
-         {},
-         {0xB6, 0xF5, 0x78, 0xC8, 0x94, 0x3E, 0x7F}},
+        {"plain", ADDR5, 5, false, 0x06, {0x01, 0x12}, "55 44 33 22 11 80 48"},
+        {"scrambled", ADDR5, 5, true, 0x06, {0x01, 0x12}, "B6 F5 78 C8 94 3C AD"},
+        {"3-byte address", addr3, 3, false, 0x06, {0xF0}, "55 CC BB AA 0F"},
+        {"address only, crc", ADDR5, 5, false, 0x0E, {}, "55 44 33 22 11 82 9A"},
+        {"address only, scrambled crc", ADDR5, 5, true, 0x0E, {}, "B6 F5 78 C8 94 3E 7F"},
         // The CRC leaves out the 0x55 in front of a 3-byte address.
         {"3-byte address, scrambled crc",
          addr3,
@@ -113,14 +95,14 @@ TEST_F(Xn297Test, Frames) {
          true,
          0x0E,
          {0x01, 0x02},
-         {0x55, 0x2F, 0x0A, 0xE1, 0x6A, 0xC5, 0x2C, 0x4A}},
+         "55 2F 0A E1 6A C5 2C 4A"},
         // A 2-byte address is taken as 3 bytes, the missing one zero.
-        {"short address", addr3, 2, false, 0x06, {}, {0x55, 0x00, 0xBB, 0xAA}},
+        {"short address", addr3, 2, false, 0x06, {}, "55 00 BB AA"},
     };
     for (const auto &c : cases) {
         setup(c.addr, c.addr_len, c.scramble, c.config);
         XN297_WritePayload(c.msg.data(), static_cast<uint8_t>(c.msg.size()));
-        EXPECT_EQ(last_frame(), c.frame) << c.name;
+        EXPECT_EQ(radio_bus::hex(last_frame()), c.frame) << c.name;
     }
 }
 
@@ -201,21 +183,16 @@ TEST_F(Xn297Test, EnhancedFrames) {
         bool scramble;
         uint8_t config, noack;
         uint16_t xorout;
-        Bytes frame;
+        const char *frame;
     } cases[] = {
-        {"plain", false, 0x06, 0, 0, {0x55, 0x44, 0x33, 0x22, 0x11, 0x04, 0x20, 0xC0, 0x40}},
-        {"scrambled crc",
-         true,
-         0x0E,
-         0,
-         0x1234,
-         {0xB6, 0xF5, 0x78, 0xC8, 0x94, 0xB8, 0xC5, 0xA6, 0x69, 0xA4, 0xC0}},
+        {"plain", false, 0x06, 0, 0, "55 44 33 22 11 04 20 C0 40"},
+        {"scrambled crc", true, 0x0E, 0, 0x1234, "B6 F5 78 C8 94 B8 C5 A6 69 A4 C0"},
     };
     for (const auto &c : cases) {
         XN297_ResetState();  // packet id 0
         setup(ADDR5, 5, c.scramble, c.config);
         XN297_WriteEnhancedPayload(msg.data(), 2, c.noack, c.xorout);
-        EXPECT_EQ(last_frame(), c.frame) << c.name;
+        EXPECT_EQ(radio_bus::hex(last_frame()), c.frame) << c.name;
     }
 }
 
@@ -233,14 +210,13 @@ TEST_F(Xn297Test, EnhancedPacketIdCountsAndWraps) {
     // The second packet with no-ack set and CRC: id 1 and the no-ack bit in the control byte.
     setup(ADDR5, 5, true, 0x0E);
     XN297_WriteEnhancedPayload(msg, 2, 1, 0x1234);  // id 1 after the five above
-    EXPECT_EQ(last_frame(),
-              (Bytes{0xB6, 0xF5, 0x78, 0xC8, 0x94, 0xB8, 0x05, 0xA6, 0x7F, 0xF0, 0xC0}));
+    EXPECT_EQ(radio_bus::hex(last_frame()), "B6 F5 78 C8 94 B8 05 A6 7F F0 C0");
 }
 
 TEST_F(Xn297Test, EnhancedEmptyPayload) {
     setup(ADDR5, 5, true, 0x0E);
     XN297_WriteEnhancedPayload(nullptr, 0, 0, 0);
-    EXPECT_EQ(last_frame(), (Bytes{0xB6, 0xF5, 0x78, 0xC8, 0x94, 0xBC, 0xD3, 0x08, 0x80}));
+    EXPECT_EQ(radio_bus::hex(last_frame()), "B6 F5 78 C8 94 BC D3 08 80");
 }
 
 TEST_F(Xn297Test, ReadEnhancedPayloadUndoesTheFrame) {
@@ -286,34 +262,14 @@ TEST_F(Hs6200Test, Frames) {
         const uint8_t *addr;
         uint8_t addr_len, config;
         Bytes msg;
-        Bytes frame;
+        const char *frame;
     } cases[] = {
-        {"one byte",
-         ADDR5,
-         5,
-         0x06,
-         {0x00},
-         {0x55, 0x44, 0x33, 0x22, 0x11, 0x11, 0x11, 0x04, 0xC0, 0x00}},
-        {"two bytes",
-         ADDR5,
-         5,
-         0x06,
-         {0x01, 0xF5},
-         {0x55, 0x44, 0x33, 0x22, 0x11, 0x11, 0x11, 0x08, 0xC0, 0x80, 0x00}},
-        {"two bytes, crc",
-         ADDR5,
-         5,
-         0x0E,
-         {0x01, 0xF5},
-         {0x55, 0x44, 0x33, 0x22, 0x11, 0x11, 0x11, 0x08, 0xC0, 0x80, 0x40, 0xFB, 0x00}},
-        {"4-byte address, crc",
-         addr4,
-         4,
-         0x0E,
-         {0x7E},
-         {0x44, 0x33, 0x22, 0x11, 0x11, 0x11, 0x04, 0xFF, 0x74, 0xCC, 0x80}},
+        {"one byte", ADDR5, 5, 0x06, {0x00}, "55 44 33 22 11 11 11 04 C0 00"},
+        {"two bytes", ADDR5, 5, 0x06, {0x01, 0xF5}, "55 44 33 22 11 11 11 08 C0 80 00"},
+        {"two bytes, crc", ADDR5, 5, 0x0E, {0x01, 0xF5}, "55 44 33 22 11 11 11 08 C0 80 40 FB 00"},
+        {"4-byte address, crc", addr4, 4, 0x0E, {0x7E}, "44 33 22 11 11 11 04 FF 74 CC 80"},
         // Three bytes are taken as four, the missing one zero.
-        {"short address", addr4, 3, 0x06, {}, {0x00, 0x33, 0x22, 0x11, 0x11, 0x11, 0x00, 0x80}},
+        {"short address", addr4, 3, 0x06, {}, "00 33 22 11 11 11 00 80"},
     };
     for (const auto &c : cases) {
         XN297_ResetState();
@@ -321,7 +277,7 @@ TEST_F(Hs6200Test, Frames) {
         HS6200_Configure(c.config);
         radio_bus::clear();
         HS6200_WritePayload(c.msg.data(), static_cast<uint8_t>(c.msg.size()));
-        EXPECT_EQ(last_frame(), c.frame) << c.name;
+        EXPECT_EQ(radio_bus::hex(last_frame()), c.frame) << c.name;
     }
 }
 
