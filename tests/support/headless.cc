@@ -9,11 +9,14 @@
 #include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
+#include "core/datalog.h"
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "core/telemetry.h"
+#include "core/timer.h"
 #include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
@@ -67,6 +70,9 @@ void reset(uint32_t start_ms) {
     CONFIG_ResetLanguage();
     radio_bus::reset();
     NRF24L01_ResetState();
+    TIMER_ResetState();
+    TELEMETRY_ResetState();
+    DATALOG_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
