@@ -255,7 +255,7 @@ const ValueDesc *describe(unsigned n) {
 
 bool is_gps(unsigned n) { return n >= TLM_GPS_LATITUDE && n <= TLM_GPS_LAST; }
 
-uint32_t magnitude(int64_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); }
+uint64_t magnitude(int64_t v) { return static_cast<uint64_t>(v < 0 ? -v : v); }
 
 bool fahrenheit() { return Transmitter.telem_units & TELEM_UNIT_FAHRENHEIT; }
 bool feet() { return Transmitter.telem_units & TELEM_UNIT_FEET; }
@@ -320,7 +320,7 @@ char *format_text(char *buffer, int32_t value, const char *const *table, unsigne
 }
 
 char *format_coordinate(char *buffer, int32_t value, char positive, char negative) {
-    uint32_t b = magnitude(value);
+    auto b = static_cast<uint32_t>(magnitude(value));
     tfp_snprintf(buffer, TELEM_STR_SIZE, "%c %3u\xc2\xb0 %02u' %02u.%03u\"",
                  value < 0 ? negative : positive, b / 3600000, b % 3600000 / 60000,
                  b % 60000 / 1000, b % 1000);
@@ -333,16 +333,18 @@ char *format_gps(char *buffer, unsigned n, int32_t value) {
         case TLM_GPS_LONGITUDE: return format_coordinate(buffer, value, 'E', 'W');
         case TLM_GPS_ALTITUDE: {
             int64_t mm = feet() ? static_cast<int64_t>(value) * 328 / 100 : value;
-            uint32_t m = magnitude(mm);
-            tfp_snprintf(buffer, TELEM_STR_SIZE, "%c%u.%03u%s", mm < 0 ? '-' : ' ', m / 1000,
-                         m % 1000, feet() ? "ft" : "m");
+            uint64_t m = magnitude(mm);
+            tfp_snprintf(buffer, TELEM_STR_SIZE, "%c%u.%03u%s", mm < 0 ? '-' : ' ',
+                         static_cast<unsigned>(m / 1000), static_cast<unsigned>(m % 1000),
+                         feet() ? "ft" : "m");
             return buffer;
         }
         case TLM_GPS_SPEED: {
             int64_t speed = static_cast<int64_t>(value) * (feet() ? 2237 : 3600) / 1000;
-            uint32_t s = magnitude(speed);
-            tfp_snprintf(buffer, TELEM_STR_SIZE, "%s%u.%03u%s", speed < 0 ? "-" : "", s / 1000,
-                         s % 1000, feet() ? "mph" : "km/h");
+            uint64_t s = magnitude(speed);
+            tfp_snprintf(buffer, TELEM_STR_SIZE, "%s%u.%03u%s", speed < 0 ? "-" : "",
+                         static_cast<unsigned>(s / 1000), static_cast<unsigned>(s % 1000),
+                         feet() ? "mph" : "km/h");
             return buffer;
         }
         case TLM_GPS_TIME: {
