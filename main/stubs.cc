@@ -18,7 +18,3 @@ uint8_t PROTOSPI_read3wire() { return 0; }
 void CLOCK_ResetWatchdog() {
     if (gui.init_sticks) set_stick_positions();
 }
-
-// No window yet: nothing shows the frame buffer.
-void LCD_PresentFrame() {}
-void LCD_PumpEvents() {}
