@@ -2,6 +2,7 @@
 // own: the tick runs the mixer every 5 ms and flags the user-interface work every 100 ms in
 // `priority_ready`; the main thread sleeps in the window system's wait in between.
 #include "config/ini.h"
+#include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/buttons.h"
 #include "core/clock.h"
@@ -67,6 +68,11 @@ int main() {
         LCD_Clear(0);
         FS_Mount();
     }
+
+    CONFIG_LoadTx();
+    SPI_ProtoInit();
+    BACKLIGHT_Brightness(Transmitter.brightness);
+    LCD_Contrast(Transmitter.contrast);
 
     MIXER_Init();
     CLOCK_StartWatchdog();

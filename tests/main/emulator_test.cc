@@ -353,11 +353,43 @@ TEST_F(EmulatorTest, StickKnobAndSwitchKeysMoveTheReadouts) {
     EXPECT_NE(p.area(input_field(2)), minus_full);
 }
 
+struct StickMode {
+    const char *name;
+    const char *tx_ini;  // null: none, the default mode 2
+    int throttle;        // input resting at -100 %
+};
+class RestPosition : public EmulatorTest, public ::testing::WithParamInterface<StickMode> {};
+
+// The sticks rest centred except the throttle, which sits at the bottom on the side that the
+// stick mode puts it.
+TEST_P(RestPosition, FollowsTheStickMode) {
+    fs::path data = make_data_folder();
+    if (GetParam().tx_ini) std::ofstream(data / "tx.ini") << GetParam().tx_ini;
+    launch();
+    int throttle = GetParam().throttle;
+    int other = throttle == 2 ? 3 : 2;
+    Picture p = wait_for([&](const Picture &s) {
+        return s.area(input_field(throttle)) == s.area(input_field(8)) &&  // RUD DR1: -100 %
+               s.area(input_field(other)) != s.area(input_field(8));
+    });
+    for (int input : {1, 4, 5, 6}) {
+        EXPECT_EQ(p.area(input_field(input)), p.area(input_field(other))) << "input " << input;
+    }
+    EXPECT_NE(p.area(input_field(other)), p.area(input_field(throttle)));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RestPosition,
+    ::testing::Values(StickMode{"Default", nullptr, 2}, StickMode{"Mode1", "mode=1\n", 3},
+                      StickMode{"Mode3", "mode=3\n", 3}, StickMode{"Mode4", "mode=4\n", 2}),
+    [](const ::testing::TestParamInfo<StickMode> &mode) { return std::string(mode.param.name); });
+
 // A click into a read-out does not take the keys away from the emulator.
 TEST_F(EmulatorTest, MouseClickLeavesTheKeysWithTheWindow) {
     make_data_folder();
     launch();
-    Picture p = wait_for([](const Picture &) { return true; });
+    Picture p = wait_for([](const Picture &s) {
+        return s.area(input_field(3)) != s.area(input_field(2));  // sticks at rest
+    });
     const auto centre = p.area(input_field(3));
     Rect field = input_field(3);
     std::string id = std::to_string(window_);

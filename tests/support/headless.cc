@@ -1,10 +1,14 @@
 #include "tests/support/headless.h"
 
+#include "config/ini.h"
+#include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/buttons.h"
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/target.h"
+#include "display/lcd.h"
+#include "tests/support/framebuffer.h"
 
 namespace headless {
 namespace {
@@ -34,8 +38,12 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
     BUTTON_ResetState();
     AUTODIMMER_Init();
+    LCD_ResetState();
+    reset_display();
 }
 
 void advance_ms(uint32_t ms) {
