@@ -100,6 +100,8 @@ int image_ypos;
 Fl_Output *outputs[NUM_INPUT_FIELDS + NUM_CHANNEL_FIELDS];
 char output_labels[NUM_INPUT_FIELDS + NUM_CHANNEL_FIELDS][SOURCE_NAME_SIZE];
 uint8_t scaled[IMAGE_W * IMAGE_H * 3];
+int32_t shown[NUM_INPUT_FIELDS + NUM_CHANNEL_FIELDS];  // values behind the read-outs' texts
+bool shown_valid[NUM_INPUT_FIELDS + NUM_CHANNEL_FIELDS];
 
 int mywin::get_button(int key) {
     for (int b = 0; b < NUM_BUTTONS; b++) {
@@ -185,11 +187,15 @@ void image_box::draw() {
     fl_draw_image(scaled, x(), y(), IMAGE_W, IMAGE_H, 3);
 }
 
-// Rewrites a read-out only when its text changed: setting a text redraws the field.
-void show_percent(Fl_Output *field, int32_t value) {
+// Rewrites a read-out only when its text changes. The text follows from the value alone, so
+// an unchanged value skips the formatting: this runs before every wait, a thousand times a second.
+void show_percent(int index, int32_t value) {
+    if (shown_valid[index] && shown[index] == value) return;
+    shown[index] = value;
+    shown_valid[index] = true;
     char text[16];
     std::snprintf(text, sizeof text, "%6.2f%%", value * 100.0 / 10000);
-    if (std::strcmp(field->value(), text) != 0) field->value(text);
+    if (std::strcmp(outputs[index]->value(), text) != 0) outputs[index]->value(text);
 }
 
 void close_window(Fl_Widget *, void *) {
@@ -209,9 +215,8 @@ Fl_Output *add_field(int index, int x, int y, int w) {
 }  // namespace
 
 void update_channels(void *) {
-    for (int i = 0; i < NUM_INPUT_FIELDS; i++) show_percent(outputs[i], CHAN_ReadInput(i + 1));
-    for (int i = 0; i < NUM_CHANNEL_FIELDS; i++)
-        show_percent(outputs[NUM_INPUT_FIELDS + i], Channels[i]);
+    for (int i = 0; i < NUM_INPUT_FIELDS; i++) show_percent(i, CHAN_ReadInput(i + 1));
+    for (int i = 0; i < NUM_CHANNEL_FIELDS; i++) show_percent(NUM_INPUT_FIELDS + i, Channels[i]);
 }
 
 void LCD_Init() {
