@@ -157,6 +157,8 @@ class EmulatorTest : public ::testing::Test {
             dup2(fd, STDOUT_FILENO);
             dup2(fd, STDERR_FILENO);
             setenv("DISPLAY", display_.c_str(), 1);
+            // Sanitizer builds: what the font and X libraries keep until exit is not ours.
+            setenv("LSAN_OPTIONS", "suppressions=" QARO_SOURCE_DIR "/tests/main/lsan.supp", 1);
             execl(bin_.c_str(), bin_.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
