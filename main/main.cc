@@ -1,16 +1,21 @@
 // Start-up in its fixed order, then the cooperative main loop. The loop does no timing of its
 // own: the tick runs the mixer every 5 ms and flags the user-interface work every 100 ms in
 // `priority_ready`; the main thread sleeps in the window system's wait in between.
+#include "config/display.h"
 #include "config/ini.h"
+#include "config/language.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
+#include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/target.h"
 #include "display/lcd.h"
 #include "display/lcd_image.h"
+#include "display/lcd_string.h"
 #include "main/frontend.h"
 
 namespace {
@@ -42,7 +47,17 @@ void EventLoop() {
     priority_ready = priority_ready & static_cast<uint8_t>(~MIXER_RAN);
 
     if (PWR_CheckPowerSwitch()) {
-        FRONTEND_SaveIfNeeded();
+        // At the critical level the data was saved already and writing has stopped.
+        if (!(BATTERY_Check() & BATTERY_CRITICAL)) {
+            // Still to come here, with the pages: PAGE_Test().
+            FRONTEND_SaveIfNeeded();
+        }
+        if (Transmitter.music_shutdown) {
+            MUSIC_Play(MUSIC_SHUTDOWN);
+            uint32_t start = CLOCK_getms();
+            while (!CLOCK_Reached(CLOCK_getms(), start + 700)) {
+            }
+        }
         PWR_Shutdown();
     }
 
@@ -51,6 +66,7 @@ void EventLoop() {
 
     if (priority_ready & UI_TICK) {
         priority_ready = priority_ready & static_cast<uint8_t>(~UI_TICK);
+        BATTERY_Check();
         AUTODIMMER_Update();
     }
 }
@@ -69,10 +85,19 @@ int main() {
         FS_Mount();
     }
 
+    // The transmitter settings come first: the model number, language, brightness and contrast
+    // below are theirs.
     CONFIG_LoadTx();
     SPI_ProtoInit();
+    CONFIG_ReadDisplay();
+    // Still to come here, with model files: CONFIG_ReadModel(CONFIG_GetCurrentModel()).
+    CONFIG_ReadLang(Transmitter.language);
     BACKLIGHT_Brightness(Transmitter.brightness);
     LCD_Contrast(Transmitter.contrast);
+    LCD_SetFont(Display.label[LABEL_DEFAULT].font);
+    LCD_SetFontColor(Display.label[LABEL_DEFAULT].font_color);
+
+    MUSIC_Play(MUSIC_STARTUP);
 
     MIXER_Init();
     CLOCK_StartWatchdog();

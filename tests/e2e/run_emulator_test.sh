@@ -14,6 +14,8 @@ pwd > started-in
 SCRIPT
 chmod +x "$work/fake-emulator"
 home="$work/with space/home"
+shipped_sums() { (cd "$root/filesystem" && find . -type f -exec md5sum {} + | sort); }
+before=$(shipped_sums)
 data="$home/filesystem/qaro10"
 
 "$root/tools/run-emulator.sh" "$work/fake-emulator" "$home" > /dev/null
@@ -28,5 +30,5 @@ rm "$data/$first"
 [ "$(cat "$data/tx.ini")" = "mode=1" ] || fail "the user's tx.ini changed"
 [ "$(cat "$data/hardware.ini")" = "edited" ] || fail "an edited file was overwritten"
 cmp -s "$root/filesystem/qaro10/$first" "$data/$first" || fail "a missing file was not restored"
-git -C "$root" status --porcelain -- filesystem | grep -q . && fail "the source tree changed"
+[ "$(shipped_sums)" = "$before" ] || fail "the shipped folder changed"
 echo "1 passed, 0 failed"
