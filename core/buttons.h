@@ -34,8 +34,11 @@ struct ButtonAction {
 };
 
 // (Re)registers `action`: at the head with BUTTON_PRIORITY, else at the tail. Returns 1.
+// Handlers may register and unregister records while an event is handed round; a record
+// linked in meanwhile is asked from the next event on.
 int BUTTON_RegisterCallback(ButtonAction *action, uint32_t button, unsigned flags,
                             ButtonCallback callback, void *data);
+// Unlinks `action`; a release of a press that it took goes to nobody.
 void BUTTON_UnregisterCallback(ButtonAction *action);
 void BUTTON_Handler();  // one scan of ScanButtons
 void BUTTON_InterruptLongPress();  // no more long-press events until the buttons change

@@ -47,7 +47,8 @@ void Delay(uint32_t count) {
 
 void CLOCK_Tick() {
     auto protocol = timer_callback;
-    if (protocol && (timer_enable & ENABLE_PROTOCOL) && CLOCK_Reached(CLOCK_getms(), msec_cbtime[2])) {
+    if (protocol && (timer_enable & ENABLE_PROTOCOL) &&
+        CLOCK_Reached(CLOCK_getms(), msec_cbtime[2])) {
         uint16_t next = protocol();
         if (next) msec_cbtime[2] = msec_cbtime[2] + next;
     }

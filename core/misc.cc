@@ -5,9 +5,6 @@
 #include "core/clock.h"
 #include "core/target.h"
 
-char tempstring[TEMPSTRING_SIZE + 1];
-uint32_t rand_seed;
-
 namespace {
 constexpr uint32_t RAND_SEED_INIT = 0xB2C54A2F;
 constexpr uint32_t LFSR_FEEDBACK = 0x80200003;
@@ -23,6 +20,10 @@ uint32_t update_lfsr(uint32_t state, uint8_t byte) {
     return state;
 }
 }  // namespace
+
+char tempstring[TEMPSTRING_SIZE + 1];
+// Set here as well as in MISC_ResetState: the emulator starts without a reset.
+uint32_t rand_seed = RAND_SEED_INIT;
 
 void MISC_ResetState() {
     rand_seed = RAND_SEED_INIT;
@@ -64,7 +65,8 @@ const char *utf8_to_u32(const char *str, uint32_t *code) {
     str++;
     // Continuation bytes are not checked, but a terminator ends the sequence early so that a
     // text cut inside a character is never read past its end.
-    for (; extra > 0 && *str; extra--, str++) *code = (*code << 6) | (static_cast<uint8_t>(*str) & 0x3F);
+    for (; extra > 0 && *str; extra--, str++)
+        *code = (*code << 6) | (static_cast<uint8_t>(*str) & 0x3F);
     return str;
 }
 
@@ -108,6 +110,7 @@ void USB_Connect() {
 }
 
 uint32_t wait_press_release(uint32_t pressed) {
+    pressed = pressed ? 1 : 0;
     for (;;) {
         CLOCK_ResetWatchdog();
         uint32_t buttons = ScanButtons();

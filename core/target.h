@@ -3,6 +3,8 @@
 // these operations; the firmware calls them and never knows which target it runs on.
 #include <cstdint>
 
+struct mcu_pin;  // config/tx.h
+
 // Power, supervision
 void PWR_Init();
 int PWR_CheckPowerSwitch();  // non-zero once a power-off was requested
@@ -19,9 +21,9 @@ void TOUCH_Handler();
 
 // Inputs
 void CHAN_Init();
-int32_t CHAN_ReadInput(int channel);     // input 1..20 on the ±10000 scale, 0 otherwise
+int32_t CHAN_ReadInput(int channel);  // input 1..20 on the ±10000 scale, 0 otherwise
 int32_t CHAN_ReadRawInput(int channel);
-uint32_t ScanButtons();                   // held buttons, button n is bit n-1
+uint32_t ScanButtons();  // held buttons, button n is bit n-1
 
 // Display hardware (the frame buffer itself is firmware, see display/)
 void LCD_Init();
@@ -65,3 +67,11 @@ uint8_t PROTOSPI_read3wire();
 // Hand-over of the frame buffer (display/lcd.h) to whatever shows it.
 void LCD_PresentFrame();  // show the frame buffer now and handle pending window events
 void LCD_PumpEvents();    // handle pending window events
+
+// Identity and wiring of this unit
+void TxName(char *buffer, int length);  // "QARO-10-Emu", at most length - 1 (<= 11) characters
+void MCU_SerialNumber(uint8_t *buffer, int length);  // first length (<= 12) bytes, from txid
+void MCU_InitModules();  // default wiring: CYRF6936 enabled on B12, with an amplifier
+// Parses a pin specification ("B12", "F1f", "None"); 1 if understood and `pin` is the enable pin
+// of one of the four radio chips, else 0. A text that is not understood leaves `pin` unchanged.
+int MCU_SetPin(mcu_pin *pin, const char *text);

@@ -50,3 +50,11 @@ void LCD_ForceUpdate() {
     lcd.changed = false;
     LCD_PresentFrame();
 }
+
+void LCD_ResetState() {
+    LCD_Clear(0);
+    lcd.xstart = lcd.xend = lcd.ystart = lcd.yend = 0;
+    lcd.cur_x = lcd.cur_y = 0;
+    lcd.row_step = 1;
+    lcd.changed = false;
+}

@@ -26,3 +26,23 @@ void LCD_DrawPixel(unsigned color);
 void LCD_DrawPixelXY(uint16_t x, uint16_t y, unsigned color);  // also moves the window's left edge
 void LCD_DrawStop();
 void LCD_ForceUpdate();  // presents the picture if it changed
+void LCD_ResetState();   // frame buffer clear, window at the origin, nothing changed
+
+// Primitives. Colour 0 clears, any other colour sets; pixels off the screen are dropped.
+// Negative or zero lengths draw nothing.
+void LCD_DrawFastVLine(int16_t x, int16_t y, int16_t h, unsigned color);
+void LCD_DrawFastHLine(uint16_t x, uint16_t y, uint16_t w, unsigned color);
+// Every other run of `space` pixels, starting with a gap; a space of 0 or less draws nothing.
+void LCD_DrawDashedHLine(int16_t x, int16_t y, int16_t w, int16_t space, unsigned color);
+void LCD_DrawDashedVLine(int16_t x, int16_t y, int16_t h, int16_t space, unsigned color);
+void LCD_DrawLine(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, unsigned color);
+void LCD_DrawRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, unsigned color);
+void LCD_FillRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, unsigned color);
+void LCD_DrawRoundRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t r, unsigned color);
+void LCD_FillRoundRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t r, unsigned color);
+void LCD_DrawCircle(uint16_t x0, uint16_t y0, uint16_t r, unsigned color);
+void LCD_FillCircle(uint16_t x0, uint16_t y0, uint16_t r, unsigned color);
+void LCD_DrawTriangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+                      unsigned color);
+void LCD_FillTriangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+                      unsigned color);

@@ -3,18 +3,19 @@
 // stays still while it runs, exactly as main-loop code is interrupted by a timer interrupt on the
 // transmitter. Everything the handler reaches must be async-signal-safe: the firmware's tick code
 // takes no locks, allocates nothing and does no stdio.
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cerrno>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "core/clock.h"
 
 namespace {
 timer_t tick_timer;
+bool tick_timer_created;
 
 void tick_handler(int) {
     int saved_errno = errno;
@@ -22,18 +23,21 @@ void tick_handler(int) {
     errno = saved_errno;
 }
 
-// Sleeps for `ns` nanoseconds; returns early when a tick interrupts the sleep and `resume` is false.
-void sleep_ns(long long ns, bool resume) {
+// Sleeps for `ns` nanoseconds. Every tick interrupts the sleep; `until` says whether to stop early.
+void sleep_ns(long long ns, bool (*until)()) {
     timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR && resume) {
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !(until && until())) {
     }
 }
+
+bool work_is_due() { return priority_ready != 0; }
 }  // namespace
 
 uint32_t CLOCK_getms() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
     return static_cast<uint32_t>(ms);
 }
 
@@ -48,6 +52,8 @@ void CLOCK_Init() {
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = SIGRTMIN;
     event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (tick_timer_created) timer_delete(tick_timer);
+    tick_timer_created = false;
     itimerspec period{};
     period.it_value.tv_nsec = 100 * 1000000;
     period.it_interval.tv_nsec = 1000000;
@@ -59,9 +65,11 @@ void CLOCK_Init() {
         std::fflush(stdout);
         std::exit(1);
     }
+    tick_timer_created = true;
 }
 
-// Without a window there are no events to wait for: sleep until the next tick or 0.1 s.
-void PWR_Sleep() { sleep_ns(100 * 1000000LL, false); }
+// Without a window there are no events to wait for: sleep for 0.1 s, or until a tick has left
+// work for the main loop. Ticks that leave nothing to do do not wake the main loop.
+void PWR_Sleep() { sleep_ns(100 * 1000000LL, work_is_due); }
 
-void _usleep(uint32_t usec) { sleep_ns(static_cast<long long>(usec) * 1000, true); }
+void _usleep(uint32_t usec) { sleep_ns(static_cast<long long>(usec) * 1000, nullptr); }

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 namespace {
+constexpr int MAX_WIDTH = 255;
+
 // Where the characters go: a bounded buffer or a file.
 struct Sink {
     char *buffer;
@@ -50,14 +52,20 @@ int format_to(Sink &out, const char *format, va_list args) {
         char pad = ' ';
         if (*f == '0') pad = '0', f++;
         int width = 0;
-        while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+        // Formats can come from translation files: an absurd width must neither overflow
+        // nor pad for minutes.
+        for (; *f >= '0' && *f <= '9'; f++) {
+            if (width < MAX_WIDTH) width = width * 10 + (*f - '0');
+        }
+        if (width > MAX_WIDTH) width = MAX_WIDTH;
         bool is_long = *f == 'l';
         if (is_long) f++;
         if (!*f) break;
         switch (*f) {
             case 'd': {
                 int32_t v = is_long ? static_cast<int32_t>(va_arg(args, long)) : va_arg(args, int);
-                uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+                uint32_t magnitude =
+                    v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
                 put_number(out, magnitude, 10, false, v < 0, width, pad);
                 break;
             }

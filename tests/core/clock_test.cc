@@ -17,7 +17,7 @@ uint16_t other_callback() {
 }
 
 class ClockTest : public HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         calls.clear();
@@ -31,12 +31,13 @@ TEST_F(ClockTest, ReachedComparesAcrossTheWrap) {
         uint32_t now, deadline;
         bool reached;
     } cases[] = {
-        {100, 100, true}, {101, 100, true}, {99, 100, false},
-        {5, 0xFFFFFFF0u, true},           // deadline just before the wrap, now just after it
-        {0xFFFFFFF0u, 5, false},          // deadline just after the wrap
-        {0x80000000u, 1, true}, {1, 0x80000002u, true},
+        {100, 100, true},        {101, 100, true},       {99, 100, false},
+        {5, 0xFFFFFFF0u, true},   // deadline just before the wrap, now just after it
+        {0xFFFFFFF0u, 5, false},  // deadline just after the wrap
+        {0x80000000u, 1, true},  {1, 0x80000002u, true},
     };
-    for (const auto &c : cases) EXPECT_EQ(CLOCK_Reached(c.now, c.deadline), c.reached) << c.now << " " << c.deadline;
+    for (const auto &c : cases)
+        EXPECT_EQ(CLOCK_Reached(c.now, c.deadline), c.reached) << c.now << " " << c.deadline;
 }
 
 TEST_F(ClockTest, MsecCallbacksKeepTheirPeriods) {

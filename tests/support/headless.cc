@@ -1,12 +1,18 @@
 #include "tests/support/headless.h"
 
+#include "config/ini.h"
 #include "config/model.h"
+#include "config/tx.h"
+#include "core/autodimmer.h"
+#include "core/buttons.h"
 #include "core/clock.h"
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/target.h"
 #include "core/trims.h"
+#include "display/lcd.h"
+#include "tests/support/framebuffer.h"
 
 namespace headless {
 namespace {
@@ -36,6 +42,12 @@ void reset(uint32_t start_ms) {
 
     CLOCK_ResetState();
     MISC_ResetState();
+    CONFIG_ResetTx();
+    FS_CloseDir();
+    BUTTON_ResetState();
+    AUTODIMMER_Init();
+    LCD_ResetState();
+    reset_display();
     clear_model(1);
     MIXER_ResetState();
     INPUT_ResetState();

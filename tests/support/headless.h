@@ -47,6 +47,6 @@ const std::vector<unsigned> &backlight_levels();
 
 // Base fixture of the unit tests: a freshly reset firmware at virtual time 1000 ms.
 class HeadlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { headless::reset(); }
 };

@@ -1,0 +1,162 @@
+#include "config/ini.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "config/language.h"
+#include "core/misc.h"
+
+namespace {
+constexpr int MAX_LINE = 200;    // a piece of a line: 199 bytes and the terminator
+constexpr int MAX_SECTION = 50;  // 49 characters and the terminator
+constexpr const char *DATA_FOLDER = "filesystem/qaro10";
+
+DIR *open_dir;  // the one listing that may be open
+
+// The C library's isspace depends on the locale and is undefined for negative chars.
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+char *rstrip(char *start, char *end) {
+    while (end > start && is_space(end[-1])) *--end = '\0';
+    return start;
+}
+
+char *lskip(char *s) {
+    while (*s && is_space(*s)) s++;
+    return s;
+}
+
+// First of `chars` in `s`, or the start of an inline comment (a ';' after white space), or the
+// terminator.
+char *find_chars_or_comment(char *s, const char *chars) {
+    bool was_space = false;
+    while (*s && !(chars && std::strchr(chars, *s)) && !(was_space && *s == ';')) {
+        was_space = is_space(*s);
+        s++;
+    }
+    return s;
+}
+
+// Reads one piece of a line: up to and including '\n', at most MAX_LINE - 1 bytes. The piece
+// is a text: whatever follows a NUL byte inside it is dropped. False at the end of the file.
+bool read_piece(FILE *file, char *line) {
+    int n = 0;
+    while (n < MAX_LINE - 1) {
+        int c = std::getc(file);
+        if (c == EOF) break;
+        line[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    line[n] = '\0';
+    return n > 0;
+}
+}  // namespace
+
+int ini_parse_file(FILE *file, IniHandler handler, void *user) {
+    char line[MAX_LINE];
+    char section[MAX_SECTION] = "";
+    int lineno = 0;
+    int error = 0;
+    int result = 1;
+
+    while (result != -1 && read_piece(file, line)) {
+        lineno++;
+        char *start = line;
+        if (lineno == 1 && static_cast<unsigned char>(start[0]) == 0xEF &&
+            static_cast<unsigned char>(start[1]) == 0xBB &&
+            static_cast<unsigned char>(start[2]) == 0xBF) {
+            start += 3;
+        }
+        start = lskip(rstrip(start, start + std::strlen(start)));
+
+        if (*start == ';' || *start == '#') continue;
+        if (*start == '[') {
+            char *end = find_chars_or_comment(start + 1, "]");
+            if (*end == ']') {
+                *end = '\0';
+                strlcpy(section, start + 1, sizeof section);
+            } else if (!error) {
+                error = lineno;
+            }
+            continue;
+        }
+        if (!*start) continue;
+
+        char *end = find_chars_or_comment(start, "=");
+        if (*end != '=') end = find_chars_or_comment(start, ":");
+        if (*end != '=' && *end != ':') {
+            if (!error) error = lineno;
+            continue;
+        }
+        *end = '\0';
+        char *key = rstrip(start, end);
+        char *value = lskip(end + 1);
+        char *comment = find_chars_or_comment(value, nullptr);
+        *comment = '\0';
+        rstrip(value, comment);
+
+        result = handler(user, section, key, value);
+        if (result != 1 && !error) error = lineno;
+    }
+    return error;
+}
+
+int ini_parse(const char *filename, IniHandler handler, void *user) {
+    FILE *file = std::fopen(filename, "r");
+    if (!file) return -1;
+    int error = ini_parse_file(file, handler, user);
+    std::fclose(file);
+    return error;
+}
+
+int CONFIG_IniParse(const char *filename, IniHandler handler, void *user) {
+    CONFIG_EnableLanguage(0);
+    int result = ini_parse(filename, handler, user);
+    CONFIG_EnableLanguage(1);
+    return result;
+}
+
+int FS_Mount() { return chdir(DATA_FOLDER) == 0; }
+
+int FS_OpenDir(const char *path) {
+    FS_CloseDir();
+    open_dir = opendir(path);
+    return open_dir != nullptr;
+}
+
+int FS_ReadDir(char *name) {
+    if (!open_dir) return 0;
+    const dirent *entry = readdir(open_dir);
+    if (!entry) return 0;
+    strlcpy(name, entry->d_name, 13);
+    return 1;
+}
+
+void FS_CloseDir() {
+    if (open_dir) closedir(open_dir);
+    open_dir = nullptr;
+}
+
+int fexists(const char *path) {
+    FILE *file = std::fopen(path, "r");
+    if (!file) return 0;
+    std::fclose(file);
+    return 1;
+}
+
+void fempty(FILE *file) {
+    std::fflush(file);
+    int fd = fileno(file);
+    struct stat st;
+    // Cutting to 0 and growing back leaves zero bytes of the old length. A failure has nobody
+    // to be told: the logger goes on with whatever the file then holds.
+    bool done =
+        fd >= 0 && fstat(fd, &st) == 0 && ftruncate(fd, 0) == 0 && ftruncate(fd, st.st_size) == 0;
+    (void)done;
+    std::rewind(file);
+}
