@@ -200,3 +200,70 @@ TEST_F(TrimsTest, TrimsFollowTheStickMode) {
     EXPECT_EQ(MIXER_GetAllTrims(), Model.trims);
 }
 }  // namespace
+
+namespace {
+// The trims as the pilot uses them: buttons held on the headless target, the button service
+// scanned by the main loop every 10 ms, the mixer running from the tick.
+class TrimButtonsTest : public TrimsTest {
+protected:
+    static void hold(uint32_t mask, uint32_t ms) {
+        headless::set_buttons(mask);
+        for (uint32_t t = 0; t < ms; t += 10) {
+            BUTTON_Handler();
+            headless::advance_ms(10);
+        }
+    }
+};
+
+TEST_F(TrimButtonsTest, PressesAndLongPressesThroughTheButtonService) {
+    Model.trims[0].step = 10;
+    MIXER_RegisterTrimButtons();
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 50);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1);
+
+    // held 800 ms: the press and long presses at about 500, 600 and 700 ms
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 800);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1 + 1 + 3 * 9);
+
+    // the mixer sees it
+    Mixer m = make_line(SRC_AIL, 0);
+    MIXER_SetTemplate(0, MIXERTEMPLATE_SIMPLE);
+    MIXER_GetAllMixers()[0] = m;
+    cycles(1);
+    EXPECT_EQ(Channels[0], 2900);
+}
+
+TEST_F(TrimButtonsTest, LongPressStopsAtCentreUntilPressedAgain) {
+    Model.trims[0].step = 10;
+    Model.trims[0].value[0] = -20;
+    MIXER_RegisterTrimButtons();
+    // -19 on the press, -10 and -1 on the first long presses, then centre stops it
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 1500);
+    EXPECT_EQ(Model.trims[0].value[0], 0);
+    hold(0, 50);
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 650);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1 + 9 + 9);
+}
+
+TEST_F(TrimButtonsTest, RegistrationFollowsTheTrimsButtons) {
+    Model.trims[0].step = 10;
+    MIXER_RegisterTrimButtons();
+    Model.trims[0].pos = BUT_TRIM_LV_POS;
+    hold(CHAN_ButtonMask(BUT_TRIM_LV_POS), 50);  // not registered yet
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 0);
+    MIXER_RegisterTrimButtons();
+    hold(CHAN_ButtonMask(BUT_TRIM_LV_POS), 50);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1);
+    // the trim switch mode through the buttons: momentary follows the button
+    Model.trims[0].step = TRIM_MOMENTARY;
+    hold(CHAN_ButtonMask(BUT_TRIM_LV_POS), 700);
+    EXPECT_EQ(Model.trims[0].value[0], 100);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], -100);
+}
+}  // namespace
