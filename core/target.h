@@ -31,11 +31,16 @@ void LCD_Contrast(unsigned level);
 void BACKLIGHT_Init();
 void BACKLIGHT_Brightness(unsigned level);
 
-// Sound and vibration
+// Sound and vibration. The tone generator plays one period of a sine, set by SOUND_SetFrequency
+// (Hz, volume 0..100 %), for `msec`; then it asks `next_note_cb` (may be null) for the next
+// note's length in ms, 0 ending the tune. Start, Stop and SetFrequency may be called from the
+// tick; `next_note_cb` runs on the audio side and sets the next note with SOUND_SetFrequency.
 void SOUND_Init();
 void SOUND_SetFrequency(unsigned frequency, unsigned volume);
-void SOUND_Start(unsigned msec, uint16_t (*next_note_cb)(), uint8_t vibrate);
+void SOUND_Start(unsigned msec, uint16_t (*next_note_cb)());
 void SOUND_StartWithoutVibrating(unsigned msec, uint16_t (*next_note_cb)());
+// Ends the tune; once it returns, the previous next-note function is not running any more and
+// is not called again.
 void SOUND_Stop();
 void VIBRATINGMOTOR_Start();
 void VIBRATINGMOTOR_Stop();

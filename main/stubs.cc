@@ -8,6 +8,7 @@
 uint32_t PWR_ReadVoltage() { return 9000; }
 void PWR_Shutdown() { std::exit(0); }
 void BACKLIGHT_Brightness(unsigned) {}
+void SPI_FlashBlockWriteEnable(unsigned) {}
 int HID_Write(const int8_t *, uint8_t size) { return size; }
 void PPM_Enable(unsigned, volatile uint16_t *) {}
 

@@ -12,7 +12,6 @@ void PWR_Init() {}
 void UART_Initialize() {}
 void Initialize_ButtonMatrix() {}
 void SPIFlash_Init() {}
-void SPI_FlashBlockWriteEnable(unsigned) {}
 void SPITouch_Init() {}
 void TOUCH_Handler() {}
 void CHAN_Init() {}
