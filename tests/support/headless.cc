@@ -17,7 +17,9 @@
 #include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
+#include "protocol/spi/nrf24l01.h"
 #include "tests/support/framebuffer.h"
+#include "tests/support/radio_bus.h"
 
 namespace headless {
 namespace {
@@ -59,6 +61,8 @@ void reset(uint32_t start_ms) {
     LCD_ResetText();
     CONFIG_ResetDisplay();
     CONFIG_ResetLanguage();
+    radio_bus::reset();
+    NRF24L01_ResetState();
     clear_model(1);
     MIXER_ResetState();
     INPUT_ResetState();
@@ -96,7 +100,10 @@ void CLOCK_Init() { CLOCK_ResetState(); }
 uint32_t CLOCK_getms() { return now_ms; }
 void PWR_Sleep() { advance_ms(1); }
 void CLOCK_ResetWatchdog() {}
-void _usleep(uint32_t usec) { usleep_us += usec; }
+void _usleep(uint32_t usec) {
+    usleep_us += usec;
+    radio_bus::note_wait(usec);
+}
 void medium_priority_cb() {
     mixer_count++;
     MIXER_CalcChannels();
