@@ -3,14 +3,18 @@
 #include "config/display.h"
 #include "config/ini.h"
 #include "config/language.h"
+#include "config/model.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
+#include "core/inputs.h"
 #include "core/misc.h"
+#include "core/mixer.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
 #include "protocol/spi/nrf24l01.h"
@@ -59,6 +63,10 @@ void reset(uint32_t start_ms) {
     CONFIG_ResetLanguage();
     radio_bus::reset();
     NRF24L01_ResetState();
+    clear_model(1);
+    MIXER_ResetState();
+    INPUT_ResetState();
+    TRIMS_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
@@ -96,7 +104,10 @@ void _usleep(uint32_t usec) {
     usleep_us += usec;
     radio_bus::note_wait(usec);
 }
-void medium_priority_cb() { mixer_count++; }
+void medium_priority_cb() {
+    mixer_count++;
+    MIXER_CalcChannels();
+}
 
 // Power and inputs
 int PWR_CheckPowerSwitch() { return power_off; }
