@@ -413,6 +413,18 @@ TEST_P(PowerOffKey, EndsTheProgramWithStatusZero) {
 }
 INSTANTIATE_TEST_SUITE_P(Keys, PowerOffKey, ::testing::Values("backslash", "apostrophe"));
 
+// With "music_shutdown" set the power switch plays the shutdown tune and waits 700 ms for it.
+TEST_F(EmulatorTest, PowerOffWithTheShutdownTuneWaitsForIt) {
+    fs::path data = make_data_folder();
+    std::ofstream(data / "tx.ini") << "music_shutdown=1\n";
+    launch();
+    keys_then_sync({});
+    auto pressed = std::chrono::steady_clock::now();
+    keys({"backslash"});
+    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, 700ms);
+}
+
 // Closing the window asks whether to save; "Exit" (the dialog's default button) leaves every
 // file as it was.
 TEST_F(EmulatorTest, ClosingWithExitWritesNothing) {
