@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,7 @@ class EmulatorTest : public ::testing::Test {
         ASSERT_EQ(pipe(ready), 0);
         xserver_ = fork();
         if (xserver_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however the test ends
             close(ready[0]);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
@@ -152,6 +154,7 @@ class EmulatorTest : public ::testing::Test {
         std::string log = (home_ / "emulator.log").string();
         emulator_ = fork();
         if (emulator_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (chdir(home_.c_str()) != 0) _exit(126);
             int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, STDOUT_FILENO);
@@ -171,6 +174,11 @@ class EmulatorTest : public ::testing::Test {
         auto deadline = std::chrono::steady_clock::now() + 10s;
         std::string pid = std::to_string(emulator_);
         while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(emulator_, nullptr, WNOHANG) == emulator_) {
+                emulator_ = 0;
+                ADD_FAILURE() << "the emulator ended: " << log();
+                return 0;
+            }
             std::string out;
             run({"timeout", "5", "xdotool", "search", "--sync", "--onlyvisible", "--pid", pid},
                 display_, &out);
@@ -181,6 +189,13 @@ class EmulatorTest : public ::testing::Test {
             std::this_thread::sleep_for(50ms);
         }
         return 0;
+    }
+
+    std::string log() const {
+        std::ifstream in(home_ / "emulator.log");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     Picture screenshot(Window w) {
