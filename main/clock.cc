@@ -23,14 +23,12 @@ void tick_handler(int) {
     errno = saved_errno;
 }
 
-// Sleeps for `ns` nanoseconds. Every tick interrupts the sleep; `until` says whether to stop early.
-void sleep_ns(long long ns, bool (*until)()) {
+// Sleeps for `ns` nanoseconds; every tick interrupts the sleep, which then goes on.
+void sleep_ns(long long ns) {
     timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR && !(until && until())) {
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
-
-bool work_is_due() { return priority_ready != 0; }
 }  // namespace
 
 uint32_t CLOCK_getms() {
@@ -54,13 +52,20 @@ void CLOCK_Init() {
     event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
     if (tick_timer_created) timer_delete(tick_timer);
     tick_timer_created = false;
+    // Ticks follow the wall clock's millisecond boundaries, so that a deadline of CLOCK_getms
+    // is served just after it is reached rather than up to a millisecond later.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t first = (static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 100 + 1) *
+                    1000000;
     itimerspec period{};
-    period.it_value.tv_nsec = 100 * 1000000;
+    period.it_value.tv_sec = static_cast<time_t>(first / 1000000000);
+    period.it_value.tv_nsec = static_cast<long>(first % 1000000000);
     period.it_interval.tv_nsec = 1000000;
 
     if (sigaction(SIGRTMIN, &action, nullptr) != 0 ||
-        timer_create(CLOCK_MONOTONIC, &event, &tick_timer) != 0 ||
-        timer_settime(tick_timer, 0, &period, nullptr) != 0) {
+        timer_create(CLOCK_REALTIME, &event, &tick_timer) != 0 ||
+        timer_settime(tick_timer, TIMER_ABSTIME, &period, nullptr) != 0) {
         std::printf("Couldn't start timer\n");
         std::fflush(stdout);
         std::exit(1);
@@ -68,8 +73,4 @@ void CLOCK_Init() {
     tick_timer_created = true;
 }
 
-// Without a window there are no events to wait for: sleep for 0.1 s, or until a tick has left
-// work for the main loop. Ticks that leave nothing to do do not wake the main loop.
-void PWR_Sleep() { sleep_ns(100 * 1000000LL, work_is_due); }
-
-void _usleep(uint32_t usec) { sleep_ns(static_cast<long long>(usec) * 1000, nullptr); }
+void _usleep(uint32_t usec) { sleep_ns(static_cast<long long>(usec) * 1000); }

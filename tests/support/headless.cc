@@ -59,10 +59,6 @@ void reset(uint32_t start_ms) {
     AUTODIMMER_Init();
     LCD_ResetState();
     reset_display();
-    clear_model(1);
-    MIXER_ResetState();
-    INPUT_ResetState();
-    TRIMS_ResetState();
     MUSIC_ResetState();
     BATTERY_ResetState();
     LCD_ResetText();
@@ -70,6 +66,10 @@ void reset(uint32_t start_ms) {
     CONFIG_ResetLanguage();
     radio_bus::reset();
     NRF24L01_ResetState();
+    clear_model(1);
+    MIXER_ResetState();
+    INPUT_ResetState();
+    TRIMS_ResetState();
     TIMER_ResetState();
     TELEMETRY_ResetState();
     DATALOG_ResetState();
