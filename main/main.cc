@@ -9,10 +9,13 @@
 #include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
+#include "core/datalog.h"
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "core/telemetry.h"
+#include "core/timer.h"
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "display/lcd_string.h"
@@ -66,8 +69,11 @@ void EventLoop() {
 
     if (priority_ready & UI_TICK) {
         priority_ready = priority_ready & static_cast<uint8_t>(~UI_TICK);
+        TIMER_Update();
+        TELEMETRY_Alarm();
         BATTERY_Check();
         AUTODIMMER_Update();
+        DATALOG_Update();
     }
 }
 
@@ -101,6 +107,7 @@ int main() {
 
     MIXER_Init();
     CLOCK_StartWatchdog();
+    DATALOG_Init();
 
     priority_ready = 0;
     CLOCK_SetMsecCallback(1, 100);
