@@ -31,11 +31,16 @@ void LCD_Contrast(unsigned level);
 void BACKLIGHT_Init();
 void BACKLIGHT_Brightness(unsigned level);
 
-// Sound and vibration
+// Sound and vibration. The tone generator plays one period of a sine, set by SOUND_SetFrequency
+// (Hz, volume 0..100 %), for `msec`; then it asks `next_note_cb` (may be null) for the next
+// note's length in ms, 0 ending the tune. Start, Stop and SetFrequency may be called from the
+// tick; `next_note_cb` runs on the audio side and sets the next note with SOUND_SetFrequency.
 void SOUND_Init();
 void SOUND_SetFrequency(unsigned frequency, unsigned volume);
-void SOUND_Start(unsigned msec, uint16_t (*next_note_cb)(), uint8_t vibrate);
+void SOUND_Start(unsigned msec, uint16_t (*next_note_cb)());
 void SOUND_StartWithoutVibrating(unsigned msec, uint16_t (*next_note_cb)());
+// Ends the tune; once it returns, the previous next-note function is not running any more and
+// is not called again.
 void SOUND_Stop();
 void VIBRATINGMOTOR_Start();
 void VIBRATINGMOTOR_Stop();
@@ -63,6 +68,15 @@ int SPI_ConfigSwitch(unsigned csn_high, unsigned csn_low);
 int SPI_ProtoGetPinConfig(int module, int state);
 uint8_t PROTOSPI_xfer(uint8_t byte);
 uint8_t PROTOSPI_read3wire();
+// Select line of radio module 0..3 (CYRF6936, A7105, CC2500, NRF24L01), low while the chip is
+// addressed. The target drives the module's own pin, or the multi-module switch's line when the
+// module sits behind the switch.
+void PROTOSPI_select(int module);
+void PROTOSPI_deselect(int module);
+// Reset lines of the chips; non-zero when the chip came back.
+int CYRF_Reset();
+int A7105_Reset();
+int CC2500_Reset();
 
 // Hand-over of the frame buffer (display/lcd.h) to whatever shows it.
 void LCD_PresentFrame();  // show the frame buffer now and handle pending window events

@@ -12,7 +12,6 @@ void PWR_Init() {}
 void UART_Initialize() {}
 void Initialize_ButtonMatrix() {}
 void SPIFlash_Init() {}
-void SPI_FlashBlockWriteEnable(unsigned) {}
 void SPITouch_Init() {}
 void TOUCH_Handler() {}
 void CHAN_Init() {}
@@ -31,8 +30,6 @@ void SPI_ProtoInit() {}
 void SPI_AVRProgramInit() {}
 void VIBRATINGMOTOR_Start() {}
 void VIBRATINGMOTOR_Stop() {}
-int SPI_ConfigSwitch(unsigned, unsigned) { return 1; }
-int SPI_ProtoGetPinConfig(int, int) { return 0; }
 
 // Identity of the unit and wiring of its radio modules.
 namespace {

@@ -7,7 +7,7 @@
 
 namespace {
 class TrimsTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         Model.trims[0] = Trim{SRC_AIL, BUT_TRIM_RH_POS, BUT_TRIM_RH_NEG, 1, 0, {}};
@@ -35,18 +35,18 @@ TEST_F(TrimsTest, StepCodesSetIncrementAndContribution) {
         int8_t start, after;
         int32_t contribution;
     } cases[] = {
-        {1, BUTTON_PRESS, 9, 10, 100},        // 0.1: ten presses make 1 %
+        {1, BUTTON_PRESS, 9, 10, 100},  // 0.1: ten presses make 1 %
         {1, BUTTON_LONGPRESS, 0, 9, 90},
         {5, BUTTON_PRESS, -4, -3, -150},
         {10, BUTTON_PRESS, 6, 7, 700},
         {10, BUTTON_LONGPRESS, 6, 15, 1500},
-        {50, BUTTON_PRESS, 0, 5, 500},        // 5.0
+        {50, BUTTON_PRESS, 0, 5, 500},  // 5.0
         {50, BUTTON_LONGPRESS, 0, 45, 4500},
-        {15, BUTTON_PRESS, 0, 1, 100},        // 1.5 counts 1 on a press (15 / 10)
-        {150, BUTTON_PRESS, 0, 60, 6000},     // shown 60
+        {15, BUTTON_PRESS, 0, 1, 100},     // 1.5 counts 1 on a press (15 / 10)
+        {150, BUTTON_PRESS, 0, 60, 6000},  // shown 60
         {150, BUTTON_LONGPRESS, 60, 100, 10000},
         {190, BUTTON_PRESS, -100, -100 + 100, 0},
-        {10, BUTTON_RELEASE, 6, 6, 600},      // releases move nothing
+        {10, BUTTON_RELEASE, 6, 6, 600},  // releases move nothing
     };
     for (const auto &c : cases) {
         Model.trims[0].step = c.step;
@@ -64,12 +64,9 @@ TEST_F(TrimsTest, TrimStopsAtCentreAndAtTheEnds) {
         unsigned flags;
         int8_t after;
     } cases[] = {
-        {3, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 0},
-        {0, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, -9},
-        {-3, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 0},
-        {1, BUT_TRIM_RH_NEG, BUTTON_PRESS, 0},
-        {95, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 100},
-        {100, BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
+        {3, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 0},      {0, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, -9},
+        {-3, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 0},     {1, BUT_TRIM_RH_NEG, BUTTON_PRESS, 0},
+        {95, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 100},   {100, BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
         {-98, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, -100},
     };
     Model.trims[0].step = 10;
@@ -111,17 +108,24 @@ TEST_F(TrimsTest, SwitchModes) {
         std::vector<Step> steps;
     } cases[] = {
         {TRIM_MOMENTARY,
-         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, 100}, {BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 100},
+         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, 100},
+          {BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 100},
           {BUT_TRIM_RH_NEG, BUTTON_RELEASE | BUTTON_HAD_LONGPRESS, -100}}},
         {TRIM_SWITCH_3POS,
-         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, -100}, {BUT_TRIM_RH_NEG, BUTTON_RELEASE, 0},
-          {BUT_TRIM_RH_POS, BUTTON_PRESS, 100}, {BUT_TRIM_RH_POS, BUTTON_RELEASE, 0}}},
+         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, -100},
+          {BUT_TRIM_RH_NEG, BUTTON_RELEASE, 0},
+          {BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
+          {BUT_TRIM_RH_POS, BUTTON_RELEASE, 0}}},
         {TRIM_ONOFF,
-         {{BUT_TRIM_RH_POS, BUTTON_PRESS, 100}, {BUT_TRIM_RH_POS, BUTTON_RELEASE, 100},
-          {BUT_TRIM_RH_NEG, BUTTON_PRESS, -100}, {BUT_TRIM_RH_NEG, BUTTON_RELEASE, -100}}},
+         {{BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
+          {BUT_TRIM_RH_POS, BUTTON_RELEASE, 100},
+          {BUT_TRIM_RH_NEG, BUTTON_PRESS, -100},
+          {BUT_TRIM_RH_NEG, BUTTON_RELEASE, -100}}},
         {TRIM_TOGGLE,
-         {{BUT_TRIM_RH_POS, BUTTON_PRESS, -100}, {BUT_TRIM_RH_POS, BUTTON_LONGPRESS, -100},
-          {BUT_TRIM_RH_POS, BUTTON_RELEASE, -100}, {BUT_TRIM_RH_NEG, BUTTON_PRESS, 100},
+         {{BUT_TRIM_RH_POS, BUTTON_PRESS, -100},
+          {BUT_TRIM_RH_POS, BUTTON_LONGPRESS, -100},
+          {BUT_TRIM_RH_POS, BUTTON_RELEASE, -100},
+          {BUT_TRIM_RH_NEG, BUTTON_PRESS, 100},
           {BUT_TRIM_RH_POS, BUTTON_PRESS, -100}}},
     };
     for (const auto &c : cases) {
@@ -198,5 +202,72 @@ TEST_F(TrimsTest, TrimsFollowTheStickMode) {
     cycles(1);
     EXPECT_EQ(Channels[0], 1000 + 500 - 100);
     EXPECT_EQ(MIXER_GetAllTrims(), Model.trims);
+}
+}  // namespace
+
+namespace {
+// The trims as the pilot uses them: buttons held on the headless target, the button service
+// scanned by the main loop every 10 ms, the mixer running from the tick.
+class TrimButtonsTest : public TrimsTest {
+  protected:
+    static void hold(uint32_t mask, uint32_t ms) {
+        headless::set_buttons(mask);
+        for (uint32_t t = 0; t < ms; t += 10) {
+            BUTTON_Handler();
+            headless::advance_ms(10);
+        }
+    }
+};
+
+TEST_F(TrimButtonsTest, PressesAndLongPressesThroughTheButtonService) {
+    Model.trims[0].step = 10;
+    MIXER_RegisterTrimButtons();
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 50);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1);
+
+    // held 800 ms: the press and long presses at about 500, 600 and 700 ms
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 800);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1 + 1 + 3 * 9);
+
+    // the mixer sees it
+    Mixer m = make_line(SRC_AIL, 0);
+    MIXER_SetTemplate(0, MIXERTEMPLATE_SIMPLE);
+    MIXER_GetAllMixers()[0] = m;
+    cycles(1);
+    EXPECT_EQ(Channels[0], 2900);
+}
+
+TEST_F(TrimButtonsTest, LongPressStopsAtCentreUntilPressedAgain) {
+    Model.trims[0].step = 10;
+    Model.trims[0].value[0] = -20;
+    MIXER_RegisterTrimButtons();
+    // -19 on the press, -10 and -1 on the first long presses, then centre stops it
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 1500);
+    EXPECT_EQ(Model.trims[0].value[0], 0);
+    hold(0, 50);
+    hold(CHAN_ButtonMask(BUT_TRIM_RH_POS), 650);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1 + 9 + 9);
+}
+
+TEST_F(TrimButtonsTest, RegistrationFollowsTheTrimsButtons) {
+    Model.trims[0].step = 10;
+    MIXER_RegisterTrimButtons();
+    Model.trims[0].pos = BUT_TRIM_LV_POS;
+    hold(CHAN_ButtonMask(BUT_TRIM_LV_POS), 50);  // not registered yet
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 0);
+    MIXER_RegisterTrimButtons();
+    hold(CHAN_ButtonMask(BUT_TRIM_LV_POS), 50);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], 1);
+    // the trim switch mode through the buttons: momentary follows the button
+    Model.trims[0].step = TRIM_MOMENTARY;
+    hold(CHAN_ButtonMask(BUT_TRIM_LV_POS), 700);
+    EXPECT_EQ(Model.trims[0].value[0], 100);
+    hold(0, 50);
+    EXPECT_EQ(Model.trims[0].value[0], -100);
 }
 }  // namespace

@@ -1,18 +1,25 @@
 #include "tests/support/headless.h"
 
+#include "config/display.h"
 #include "config/ini.h"
+#include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
+#include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
+#include "core/music.h"
 #include "core/target.h"
 #include "core/trims.h"
 #include "display/lcd.h"
+#include "display/lcd_string.h"
+#include "protocol/spi/nrf24l01.h"
 #include "tests/support/framebuffer.h"
+#include "tests/support/radio_bus.h"
 
 namespace headless {
 namespace {
@@ -23,9 +30,9 @@ int32_t inputs[21];
 uint32_t buttons;
 bool power_off;
 uint32_t voltage;
-std::vector<Tone> tone_log;
-bool playing;
 std::vector<unsigned> backlight_log;
+bool flash_enabled;
+uint32_t flash_disables;
 }  // namespace
 
 void reset(uint32_t start_ms) {
@@ -36,9 +43,10 @@ void reset(uint32_t start_ms) {
     buttons = 0;
     power_off = false;
     voltage = 9000;
-    tone_log.clear();
-    playing = false;
     backlight_log.clear();
+    sound_reset();
+    flash_enabled = true;
+    flash_disables = 0;
 
     CLOCK_ResetState();
     MISC_ResetState();
@@ -48,6 +56,13 @@ void reset(uint32_t start_ms) {
     AUTODIMMER_Init();
     LCD_ResetState();
     reset_display();
+    MUSIC_ResetState();
+    BATTERY_ResetState();
+    LCD_ResetText();
+    CONFIG_ResetDisplay();
+    CONFIG_ResetLanguage();
+    radio_bus::reset();
+    NRF24L01_ResetState();
     clear_model(1);
     MIXER_ResetState();
     INPUT_ResetState();
@@ -58,6 +73,7 @@ void advance_ms(uint32_t ms) {
     for (uint32_t i = 0; i < ms; i++) {
         now_ms++;
         CLOCK_Tick();
+        sound_tick(now_ms);
     }
 }
 
@@ -71,9 +87,9 @@ void set_input(int input, int32_t value) {
 void set_buttons(uint32_t mask) { buttons = mask; }
 void set_power_off(bool requested) { power_off = requested; }
 void set_voltage(uint32_t millivolts) { voltage = millivolts; }
-const std::vector<Tone> &tones() { return tone_log; }
-bool sound_playing() { return playing; }
 const std::vector<unsigned> &backlight_levels() { return backlight_log; }
+bool flash_writes_enabled() { return flash_enabled; }
+uint32_t flash_write_disables() { return flash_disables; }
 
 }  // namespace headless
 
@@ -84,7 +100,10 @@ void CLOCK_Init() { CLOCK_ResetState(); }
 uint32_t CLOCK_getms() { return now_ms; }
 void PWR_Sleep() { advance_ms(1); }
 void CLOCK_ResetWatchdog() {}
-void _usleep(uint32_t usec) { usleep_us += usec; }
+void _usleep(uint32_t usec) {
+    usleep_us += usec;
+    radio_bus::note_wait(usec);
+}
 void medium_priority_cb() {
     mixer_count++;
     MIXER_CalcChannels();
@@ -100,20 +119,10 @@ uint32_t ScanButtons() { return buttons; }
 
 void LCD_Init() {}
 void BACKLIGHT_Brightness(unsigned level) { backlight_log.push_back(level); }
-
-// Sound
-void SOUND_Init() {}
-void SOUND_SetFrequency(unsigned frequency, unsigned volume) {
-    tone_log.push_back({now_ms, frequency, volume, 0});
+void SPI_FlashBlockWriteEnable(unsigned enable) {
+    flash_enabled = enable != 0;
+    if (!enable) flash_disables++;
 }
-void SOUND_Start(unsigned msec, uint16_t (*)(), uint8_t) {
-    playing = true;
-    if (!tone_log.empty()) tone_log.back().duration_ms = msec;
-}
-void SOUND_StartWithoutVibrating(unsigned msec, uint16_t (*next_note_cb)()) {
-    SOUND_Start(msec, next_note_cb, 0);
-}
-void SOUND_Stop() { playing = false; }
 
 // USB and trainer port
 int HID_Write(const int8_t *, uint8_t size) { return size; }

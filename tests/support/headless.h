@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sound.h"  // tones() and the other sound recorders
+
 namespace headless {
 
 // PWR_Shutdown ends the program; here it throws this instead.
@@ -30,15 +32,10 @@ void set_buttons(uint32_t mask);
 void set_power_off(bool requested);
 void set_voltage(uint32_t millivolts);
 
-// Tones started through the sound layer.
-struct Tone {
-    uint32_t at_ms;
-    unsigned frequency;
-    unsigned volume;
-    unsigned duration_ms;  // first note time given to SOUND_Start (0 for SetFrequency alone)
-};
-const std::vector<Tone> &tones();
-bool sound_playing();
+// The last flag given to SPI_FlashBlockWriteEnable (on after reset), and how often writing
+// was switched off.
+bool flash_writes_enabled();
+uint32_t flash_write_disables();
 
 // Levels given to BACKLIGHT_Brightness, in call order.
 const std::vector<unsigned> &backlight_levels();

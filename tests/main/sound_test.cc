@@ -1,0 +1,279 @@
+// The tone generator on a real PortAudio stream. ALSA is pointed at a configuration of our own:
+// its default device writes every sample to a file (and plays it nowhere), so the test can
+// measure what a listener would hear.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/tx.h"
+#include "core/music.h"
+#include "core/target.h"
+#include "main/sound.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double RATE = 44100;
+
+// A scratch folder that is the working directory while the object lives; ALSA and JACK are
+// pointed into it.
+class SoundFolder {
+  public:
+    explicit SoundFolder(const std::string &asound_conf) {
+        previous_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "qaro10-sound-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir_ = pattern;
+        fs::create_directories(dir_ / "media");
+        fs::copy_file(fs::path(QARO_SOURCE_DIR) / "filesystem/qaro10/media/sound.ini",
+                      dir_ / "media/sound.ini");
+        std::string conf = asound_conf;
+        for (size_t at; (at = conf.find("@DIR@")) != std::string::npos;) {
+            conf.replace(at, 5, dir_.string());
+        }
+        std::ofstream(dir_ / "asound.conf") << conf;
+        setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
+        setenv("JACK_DEFAULT_SERVER", "qaro10-no-such-server", 1);  // no JACK device either
+        fs::current_path(dir_);
+    }
+    ~SoundFolder() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path path(const std::string &rel) const { return dir_ / rel; }
+
+  private:
+    fs::path dir_;
+    fs::path previous_;
+};
+
+const char *FILE_DEVICE = R"(
+pcm.!default {
+    type file
+    slave.pcm { type null }
+    file "@DIR@/out.raw"
+    format "raw"
+}
+)";
+
+// Only a device that cannot be opened: PortAudio finds no output at all.
+const char *NO_DEVICE = R"(
+pcm.nothing {
+    type hw
+    card 99
+}
+)";
+
+struct Note {
+    double frequency;
+    double seconds;
+};
+
+double nominal_frequency(int note) { return 440 * std::pow(2.0, (note - 13) / 12.0); }
+
+// Parsed here on its own terms: "name=ms" lines of one section, note names as the file's
+// comment describes them.
+std::vector<Note> tune_in_file(const fs::path &file, const std::string &section) {
+    static const char *letters[] = {"c",  "cx", "d",  "dx", "e",  "f",
+                                    "fx", "g",  "gx", "a",  "ax", "b"};
+    std::ifstream in(file);
+    std::vector<Note> notes;
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        if (current != section) continue;
+        std::string name = line.substr(0, line.find('='));
+        double ms = std::stod(line.substr(line.find('=') + 1));
+        if (name == "volume") continue;
+        int note = -1;
+        for (int i = 0; i < 12; i++) {
+            if (name.substr(0, name.size() - 1) == letters[i])
+                note = 4 + (name.back() - '0') * 12 + i;
+        }
+        EXPECT_GE(note, 0) << "not a note this test can measure: " << name;
+        notes.push_back({nominal_frequency(note), ms / 1000});
+    }
+    return notes;
+}
+
+// Left channel of the recording, after checking that both channels carry the same signal.
+std::vector<float> read_recording(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string raw = bytes.str();
+    std::vector<float> stereo(raw.size() / sizeof(float));
+    std::copy(raw.data(), raw.data() + stereo.size() * sizeof(float),
+              reinterpret_cast<char *>(stereo.data()));
+    std::vector<float> left;
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        EXPECT_EQ(stereo[i], stereo[i + 1]) << "frame " << i / 2;
+        if (stereo[i] != stereo[i + 1]) break;
+        left.push_back(stereo[i]);
+    }
+    return left;
+}
+
+// Steady stretches of the signal: rising zero crossings one equal period apart.
+struct Stretch {
+    double frequency;
+    double seconds;
+    float peak;
+};
+
+std::vector<Stretch> steady_runs(const std::vector<float> &signal) {
+    std::vector<size_t> rising;
+    for (size_t i = 1; i < signal.size(); i++) {
+        if (signal[i - 1] < 0 && signal[i] >= 0) rising.push_back(i);
+    }
+    std::vector<Stretch> runs;
+    size_t first = 0;
+    for (size_t i = 1; i <= rising.size(); i++) {
+        bool same = i < rising.size() && i >= first + 2 &&
+                    rising[i] - rising[i - 1] == rising[first + 1] - rising[first];
+        if (i < rising.size() && (i < first + 2 || same)) continue;
+        size_t periods = i - 1 - first;
+        if (periods >= 3) {
+            double period = static_cast<double>(rising[first + 1] - rising[first]);
+            float peak = 0;
+            for (size_t k = rising[first]; k < rising[i - 1]; k++) peak = std::max(peak, signal[k]);
+            // The span from the first to the last crossing misses up to a period at each end.
+            runs.push_back({RATE / period, (rising[i - 1] - rising[first] + period) / RATE, peak});
+        }
+        first = i - 1;
+    }
+    return runs;
+}
+
+TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
+    SoundFolder folder(FILE_DEVICE);
+    std::vector<Note> expected = tune_in_file(folder.path("media/sound.ini"), "startup");
+    ASSERT_GE(expected.size(), 2u);
+    double total = 0;
+    for (size_t i = 0; i < expected.size(); i++) {
+        total += expected[i].seconds;
+        if (i > 0) {
+            ASSERT_NE(expected[i].frequency, expected[i - 1].frequency) << "notes would merge";
+        }
+    }
+
+    Transmitter.volume = 10;
+    SOUND_Init();
+    MUSIC_Play(MUSIC_STARTUP);
+    std::this_thread::sleep_for(std::chrono::duration<double>(total + 1.0));
+    SOUND_Close();
+
+    std::vector<float> signal = read_recording(folder.path("out.raw"));
+    std::vector<Stretch> runs = steady_runs(signal);
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); i++) {
+        SCOPED_TRACE("note " + std::to_string(i + 1));
+        EXPECT_NEAR(runs[i].frequency, expected[i].frequency, expected[i].frequency * 0.03);
+        EXPECT_NEAR(runs[i].seconds, expected[i].seconds,
+                    std::max(expected[i].seconds * 0.03, 2 / expected[i].frequency));
+        EXPECT_NEAR(runs[i].peak, 1.0f, 0.02f);
+    }
+    // Nothing but silence around the tune: it starts and ends where the notes say.
+    size_t first = 0, last = signal.size();
+    while (first < signal.size() && signal[first] == 0) first++;
+    while (last > first && signal[last - 1] == 0) last--;
+    EXPECT_NEAR((last - first) / RATE, total, 0.003);
+}
+
+TEST(DesktopSound, FixedBeepAtHalfVolume) {
+    SoundFolder folder(FILE_DEVICE);
+    SOUND_Init();
+    SOUND_SetFrequency(3951, 50);
+    SOUND_StartWithoutVibrating(100, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    SOUND_Close();
+
+    std::vector<Stretch> runs = steady_runs(read_recording(folder.path("out.raw")));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].frequency, 3951, 3951 * 0.03);
+    EXPECT_NEAR(runs[0].seconds, 0.100, 0.001);
+    EXPECT_NEAR(runs[0].peak, 0.5f, 0.02f);
+}
+
+volatile sig_atomic_t tick_beeps;
+
+void beep_from_tick(int) {
+    SOUND_SetFrequency(2000, 100);
+    SOUND_StartWithoutVibrating(5, nullptr);
+    tick_beeps = tick_beeps + 1;
+}
+
+// Like the mixer's beep line: tones asked for from a 1 ms timer signal that interrupts the main
+// thread anywhere, also while it is starting and stopping tunes itself.
+TEST(DesktopSound, BeepsFromTheTickWhileTunesStartAndStop) {
+    SoundFolder folder(FILE_DEVICE);
+    Transmitter.volume = 10;
+    SOUND_Init();
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = beep_from_tick;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, &previous);
+    itimerval every_ms{{0, 1000}, {0, 1000}}, off{};
+    tick_beeps = 0;
+    setitimer(ITIMER_REAL, &every_ms, nullptr);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+        MUSIC_Play(MUSIC_STARTUP);
+        SOUND_Stop();
+        MUSIC_Play(MUSIC_DONE_BINDING);
+    }
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_GT(tick_beeps, 50);
+
+    // Still in order afterwards: the last request is what plays (each stream restarts the file).
+    SOUND_SetFrequency(3951, 100);
+    SOUND_StartWithoutVibrating(100, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    SOUND_Close();
+    std::vector<Stretch> runs = steady_runs(read_recording(folder.path("out.raw")));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].frequency, 3951, 3951 * 0.03);
+    EXPECT_NEAR(runs[0].seconds, 0.100, 0.001);
+}
+
+TEST(DesktopSound, NoDeviceMeansSilenceAndNothingElse) {
+    SoundFolder folder(NO_DEVICE);
+    Transmitter.volume = 10;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    SOUND_Init();
+    for (int round = 0; round < 2; round++) {
+        MUSIC_Play(MUSIC_STARTUP);
+        SOUND_SetFrequency(3951, 100);
+        SOUND_StartWithoutVibrating(100, nullptr);
+        SOUND_Stop();
+        MUSIC_Play(MUSIC_SHUTDOWN);
+        // Once the library has given up, every call does nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    SOUND_Close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fs::exists(folder.path("out.raw")));
+}
+
+}  // namespace
