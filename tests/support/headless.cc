@@ -12,13 +12,16 @@
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
+#include "core/mixer_standard.h"
 #include "core/music.h"
 #include "core/target.h"
 #include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
 #include "protocol/spi/nrf24l01.h"
+#include "protocol/protocol.h"
 #include "tests/support/framebuffer.h"
+#include "tests/support/outputs.h"
 #include "tests/support/radio_bus.h"
 
 namespace headless {
@@ -62,11 +65,14 @@ void reset(uint32_t start_ms) {
     CONFIG_ResetDisplay();
     CONFIG_ResetLanguage();
     radio_bus::reset();
+    outputs::reset();
+    PROTOCOL_ResetState();
     NRF24L01_ResetState();
     clear_model(1);
     MIXER_ResetState();
     INPUT_ResetState();
     TRIMS_ResetState();
+    STDMIXER_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
@@ -123,7 +129,3 @@ void SPI_FlashBlockWriteEnable(unsigned enable) {
     flash_enabled = enable != 0;
     if (!enable) flash_disables++;
 }
-
-// USB and trainer port
-int HID_Write(const int8_t *, uint8_t size) { return size; }
-void PPM_Enable(unsigned, volatile uint16_t *) {}
