@@ -13,6 +13,7 @@
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
+#include "core/mixer_standard.h"
 #include "core/music.h"
 #include "core/target.h"
 #include "core/telemetry.h"
@@ -21,7 +22,9 @@
 #include "display/lcd.h"
 #include "display/lcd_string.h"
 #include "protocol/spi/nrf24l01.h"
+#include "protocol/protocol.h"
 #include "tests/support/framebuffer.h"
+#include "tests/support/outputs.h"
 #include "tests/support/radio_bus.h"
 
 namespace headless {
@@ -65,6 +68,8 @@ void reset(uint32_t start_ms) {
     CONFIG_ResetDisplay();
     CONFIG_ResetLanguage();
     radio_bus::reset();
+    outputs::reset();
+    PROTOCOL_ResetState();
     NRF24L01_ResetState();
     clear_model(1);
     MIXER_ResetState();
@@ -73,6 +78,7 @@ void reset(uint32_t start_ms) {
     TIMER_ResetState();
     TELEMETRY_ResetState();
     DATALOG_ResetState();
+    STDMIXER_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
@@ -129,7 +135,3 @@ void SPI_FlashBlockWriteEnable(unsigned enable) {
     flash_enabled = enable != 0;
     if (!enable) flash_disables++;
 }
-
-// USB and trainer port
-int HID_Write(const int8_t *, uint8_t size) { return size; }
-void PPM_Enable(unsigned, volatile uint16_t *) {}
