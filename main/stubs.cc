@@ -31,8 +31,3 @@ int SPI_ProtoGetPinConfig(int, int) { return 0; }
 void CLOCK_ResetWatchdog() {
     if (gui.init_sticks) set_stick_positions();
 }
-
-// No window yet: nothing shows the frame buffer, and nothing can ask for power-off.
-void LCD_PresentFrame() {}
-void LCD_PumpEvents() {}
-int PWR_CheckPowerSwitch() { return 0; }

@@ -9,12 +9,15 @@
 #include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
+#include "core/datalog.h"
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/mixer_standard.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "core/telemetry.h"
+#include "core/timer.h"
 #include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
@@ -73,6 +76,9 @@ void reset(uint32_t start_ms) {
     INPUT_ResetState();
     TRIMS_ResetState();
     STDMIXER_ResetState();
+    TIMER_ResetState();
+    TELEMETRY_ResetState();
+    DATALOG_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
