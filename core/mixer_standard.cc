@@ -7,6 +7,7 @@
 #include "core/inputs.h"
 #include "core/mixer.h"
 #include "core/mixer_set.h"
+#include "core/timer.h"
 #include "protocol/protocol.h"
 
 MappedStdChannels mapped_std_channels;
@@ -189,10 +190,10 @@ void STDMIXER_SetChannelOrderByProtocol() {
     m.aile = VIRT1;
     m.elev = VIRT2;
 
-    for (Timer &timer : Model.timer) {
-        if (timer.src == SOURCE_NONE) continue;
-        timer.src = static_cast<uint8_t>(SRC_CH1 + m.thro);
-        // A timer whose source changed also starts again from zero: TIMER_Reset of the timers.
+    for (unsigned i = 0; i < NUM_TIMERS; i++) {
+        if (Model.timer[i].src == SOURCE_NONE) continue;
+        Model.timer[i].src = static_cast<uint8_t>(SRC_CH1 + m.thro);
+        TIMER_Reset(i);
     }
 }
 

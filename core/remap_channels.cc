@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "config/model.h"
+#include "core/datalog.h"
 #include "core/inputs.h"
 #include "core/mixer_set.h"
 #include "protocol/protocol.h"
 
 namespace {
-constexpr int MAPPED = 5;                   // output channels 1..5
-constexpr unsigned DLOG_FIRST_SOURCE = 61;  // logger value n is source n - 61
+constexpr int MAPPED = 5;  // output channels 1..5
 
 // A reference base + k to channel k (0..4) becomes base + perm[k]; anything else stays,
 // inverted sources included.
@@ -19,12 +19,11 @@ uint8_t _map_inp(const uint8_t *perm, uint8_t ref, unsigned base) {
 }
 uint8_t map_inp(const uint8_t *perm, uint8_t ref) { return _map_inp(perm, ref, SRC_CH1); }
 
-bool dlog_bit(unsigned n) { return (Model.datalog_source[n / 8] >> (n % 8)) & 1; }
-void dlog_set(unsigned n, bool on) {
-    uint8_t mask = static_cast<uint8_t>(1 << (n % 8));
-    Model.datalog_source[n / 8] =
-        on ? Model.datalog_source[n / 8] | mask : Model.datalog_source[n / 8] & ~mask;
+// The logger's bit of output channel k.
+unsigned dlog_channel(int k) {
+    return unsigned{DLOG_INPUTS} + SRC_CH1 - 1 + static_cast<unsigned>(k);
 }
+bool dlog_bit(unsigned n) { return (Model.datalog_source[n / 8] >> (n % 8)) & 1; }
 }  // namespace
 
 void RemapChannelsForProtocol(const uint8_t *old_map) {
@@ -60,14 +59,14 @@ void RemapChannelsForProtocol(const uint8_t *old_map) {
         templates[k] = Model.templates[k];
         limits[k] = Model.limits[k];
         safety[k] = Model.safety[SRC_CH1 + k];
-        logged[k] = dlog_bit(DLOG_FIRST_SOURCE + SRC_CH1 + k);
+        logged[k] = dlog_bit(dlog_channel(k));
     }
     for (int k = 0; k < MAPPED; k++) {
         int to = perm[k];
         Model.templates[to] = templates[k];
         Model.limits[to] = limits[k];
         Model.safety[SRC_CH1 + to] = safety[k];
-        dlog_set(DLOG_FIRST_SOURCE + SRC_CH1 + to, logged[k]);
+        DATALOG_ApplyMask(dlog_channel(to), logged[k]);
     }
 
     for (Trim &trim : Model.trims) {

@@ -10,12 +10,7 @@
 #include "core/music.h"
 #include "core/target.h"
 #include "main/printf.h"
-
-// Weak references to the protocol framework and the pages: without them in the program there is
-// no protocol (telemetry state -1, nothing to reset) and no telemetry page to bring up.
-int PROTOCOL_GetTelemetryState() __attribute__((weak));
-void PROTOCOL_ResetTelemetry() __attribute__((weak));
-void PAGE_ShowTelemetryAlarm() __attribute__((weak));
+#include "protocol/protocol.h"
 
 TelemetryRecord Telemetry;
 
@@ -387,7 +382,7 @@ char *unlisted_name(char *buffer, unsigned n) {
 
 bool bit_set(const uint32_t *words, unsigned n) { return words[n / 32] & (1u << (n % 32)); }
 
-int telemetry_state() { return PROTOCOL_GetTelemetryState ? PROTOCOL_GetTelemetryState() : -1; }
+int telemetry_state() { return PROTOCOL_GetTelemetryState(); }
 
 void rollover(uint32_t now) {
     if (!CLOCK_Reached(now, error_time)) return;
@@ -526,9 +521,8 @@ void TELEMETRY_Alarm() {
     }
     if (alarm_state[k] == 1 && CLOCK_Reached(now, music_time)) {
         music_time = now + ALARM_REPEAT_MS;
-        if (k >= 3 && source <= 9u + TELEMETRY_Type() && PAGE_ShowTelemetryAlarm) {
-            PAGE_ShowTelemetryAlarm();
-        }
+        // The last three alarms also bring up the telemetry page (for k >= 3 and a source up to
+        // 9 + TELEMETRY_Type()) once the pages exist.
         MUSIC_Play(static_cast<uint16_t>(MUSIC_TELEMALARM1 + k));
     }
 }
@@ -555,7 +549,7 @@ int TELEMETRY_HasAlarm(unsigned n) {
 }
 
 void TELEMETRY_ResetValues() {
-    if (PROTOCOL_ResetTelemetry) PROTOCOL_ResetTelemetry();
+    PROTOCOL_ResetTelemetry();
     SOUND_SetFrequency(3951, Transmitter.volume * 10u);
     SOUND_StartWithoutVibrating(100, nullptr);
 }

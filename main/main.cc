@@ -20,6 +20,7 @@
 #include "display/lcd_image.h"
 #include "display/lcd_string.h"
 #include "main/frontend.h"
+#include "protocol/protocol.h"
 
 namespace {
 constexpr uint8_t MIXER_RAN = 0x01;
@@ -69,6 +70,7 @@ void EventLoop() {
 
     if (priority_ready & UI_TICK) {
         priority_ready = priority_ready & static_cast<uint8_t>(~UI_TICK);
+        PROTOCOL_CheckDialogs();
         TIMER_Update();
         TELEMETRY_Alarm();
         BATTERY_Check();
@@ -114,6 +116,7 @@ int main() {
     CLOCK_SetMsecCallback(0, 5);
     while (!(priority_ready & UI_TICK)) {
     }
+    PROTOCOL_InitModules();
 
     for (;;) {
         if (priority_ready) EventLoop();

@@ -10,6 +10,7 @@
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "core/telemetry.h"
 #include "main/printf.h"
 
 const char *const MODULE_NAME[5] = {"CYRF6936", "A7105", "CC2500", "NRF24l01", "MultiMod"};
@@ -308,9 +309,11 @@ bool loaded() { return Model.protocol != PROTOCOL_NONE && PROTO_Cmds; }
 
 int option_value(unsigned opt) { return opt < NUM_PROTO_OPTS ? Model.protocol_opts[opt] : 0; }
 
-// The telemetry record belongs to the telemetry module: it is cleared to zero and given the
-// protocol's kind whenever a protocol with telemetry is loaded.
-void reset_telemetry(int kind) { (void)kind; }
+// A protocol with telemetry starts from an empty record of its own kind.
+void reset_telemetry(int kind) {
+    Telemetry = TelemetryRecord{};
+    TELEMETRY_SetType(kind);
+}
 
 int dialog_visible() { return dialogs && dialogs->visible ? dialogs->visible() : 0; }
 

@@ -181,7 +181,7 @@ int PROTOCOL_OptionValueCount(const char *const *option);
 // value is no index of a list option.
 const char *PROTOCOL_OptionText(const char *const *option, int16_t value, char *buffer, int size);
 // Reads a value as the model file stores it: a decimal number for numeric options (limited to
-// the range), a value name in any letter case for list options. 0 leaves `value` alone.
+// 16 bits), a value name in any letter case for list options. 0 leaves `value` alone.
 int PROTOCOL_OptionParse(const char *const *option, const char *text, int16_t *value);
 
 // Life cycle.
@@ -200,13 +200,15 @@ int PROTOCOL_SticksMoved(int init);
 
 // Safety.
 int PROTOCOL_WaitingForSafe();
-uint64_t PROTOCOL_CheckSafe();  // bit n: safety entry of source index n violated
+// Violated safety entries: bit 0 the automatic throttle entry, bit n the entry of source n.
+uint64_t PROTOCOL_CheckSafe();
 
 // Queries, each with its fallback when no protocol is loaded.
-int PROTOCOL_NumChannels();          // 16
-int PROTOCOL_DefaultNumChannels();   // 16
-uint32_t PROTOCOL_CurrentID();       // 0
-ProtoOptions PROTOCOL_GetOptions();  // the row's table (a model's values survive a missing module)
+int PROTOCOL_NumChannels();         // 16
+int PROTOCOL_DefaultNumChannels();  // 16
+uint32_t PROTOCOL_CurrentID();      // 0
+// Without a loaded module: the row's table, so a model's values survive a missing module.
+ProtoOptions PROTOCOL_GetOptions();
 void PROTOCOL_SetOptions();
 int PROTOCOL_GetTelemetryState();  // -1
 int PROTOCOL_GetTelemetryType();   // PROTO_TELEM_QARO

@@ -5,6 +5,7 @@
 
 #include "config/model.h"
 #include "core/mixer_set.h"
+#include "core/timer.h"
 #include "protocol/protocol.h"
 #include "tests/core/engine_fixture.h"
 
@@ -244,6 +245,8 @@ TEST_F(StdMixerTest, ChannelOrderOfAnotherProtocol) {
     Model.templates[VIRT10] = MIXERTEMPLATE_SIMPLE;
     set_lines(VIRT10, {{0, 10}});
     Model.timer[0].src = SRC_CH1 + 2;
+    Model.timer[0].type = TIMER_COUNTDOWN;
+    Model.timer[0].time = 60;
     Model.timer[1].src = SOURCE_NONE;
 
     Model.protocol = PROTOCOL_DSM2;  // TAERG
@@ -262,6 +265,7 @@ TEST_F(StdMixerTest, ChannelOrderOfAnotherProtocol) {
     EXPECT_EQ(Model.limits[2].safetysw, 0);
     EXPECT_EQ(Model.limits[2].safetyval, 0);
     EXPECT_EQ(Model.timer[0].src, SRC_CH1);
+    EXPECT_EQ(TIMER_GetValue(0), 60000);  // reset to its start
     EXPECT_EQ(Model.timer[1].src, SOURCE_NONE);
 
     STDMIXER_SaveSwitches();  // closes the gaps

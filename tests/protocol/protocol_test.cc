@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/mixer.h"
 #include "core/music.h"
+#include "core/telemetry.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/headless.h"
 #include "tests/support/radio_bus.h"
@@ -194,6 +195,27 @@ TEST_F(ProtocolTest, QueriesFallBackWithoutAProtocol) {
         headless::advance_ms(10);  // the callback was stopped
         EXPECT_EQ(stray_calls, 0);
         EXPECT_EQ(PROTOCOL_Bind(), 0);
+    }
+}
+
+TEST_F(ProtocolTest, LoadingStartsTelemetryAfresh) {
+    struct Case {
+        unsigned protocol;
+        int32_t value_after;
+        int kind_after;
+    } cases[] = {
+        {PROTOCOL_NCC1701, 0, TLM_KIND_FRSKY},  // has telemetry: cleared, FrSky values
+        {PROTOCOL_SLT, 55, TLM_KIND_DSM},       // has none: left as it was
+        {PROTOCOL_NONE, 55, TLM_KIND_DSM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(PROTOCOL_Name(c.protocol));
+        Telemetry = TelemetryRecord{};
+        TELEMETRY_SetType(TLM_KIND_DSM);
+        Telemetry.value[1] = 55;
+        use(c.protocol);
+        EXPECT_EQ(Telemetry.value[1], c.value_after);
+        EXPECT_EQ(TELEMETRY_Type(), c.kind_after);
     }
 }
 

@@ -75,10 +75,10 @@ void reset(uint32_t start_ms) {
     MIXER_ResetState();
     INPUT_ResetState();
     TRIMS_ResetState();
+    STDMIXER_ResetState();
     TIMER_ResetState();
     TELEMETRY_ResetState();
     DATALOG_ResetState();
-    STDMIXER_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
