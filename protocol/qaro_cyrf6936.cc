@@ -110,7 +110,8 @@ void set_radio_channels() {
 
 void hop() {
     CYRF_SetPower(static_cast<uint8_t>(Model.tx_power));
-    qaro.radio_ch_ptr = qaro.radio_ch_ptr == &qaro.radio_ch[2] ? qaro.radio_ch : qaro.radio_ch_ptr + 1;
+    qaro.radio_ch_ptr =
+        qaro.radio_ch_ptr == &qaro.radio_ch[2] ? qaro.radio_ch : qaro.radio_ch_ptr + 1;
     CYRF_ConfigRFChannel(*qaro.radio_ch_ptr);
 }
 
@@ -308,13 +309,15 @@ void parse_telemetry_packet() {
             }
             break;
         case '2': {
-            int32_t v = coordinate(text_to_int(&p[1], 3), text_to_int(&p[4], 2), text_to_int(&p[7], 4));
+            int32_t v =
+                coordinate(text_to_int(&p[1], 3), text_to_int(&p[4], 2), text_to_int(&p[7], 4));
             Telemetry.gps.longitude = p[11] == 'W' ? -v : v;
             TELEMETRY_SetUpdated(TLM_GPS_LONGITUDE);
             break;
         }
         case '3': {
-            int32_t v = coordinate(text_to_int(&p[1], 2), text_to_int(&p[3], 2), text_to_int(&p[6], 4));
+            int32_t v =
+                coordinate(text_to_int(&p[1], 2), text_to_int(&p[3], 2), text_to_int(&p[6], 4));
             Telemetry.gps.latitude = p[10] == 'S' ? -v : v;
             TELEMETRY_SetUpdated(TLM_GPS_LATITUDE);
             break;
