@@ -284,9 +284,15 @@ void set_value(unsigned n, int32_t value, uint8_t source) {
 
 // Milliseconds of arc from degrees, a second field and a fraction, as the receiver's GPS sends
 // them in the chosen format.
+// Garbage digits may overflow: the arithmetic wraps as the receiver's would.
+int32_t negated(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); }
+
 int32_t coordinate(int32_t deg, int32_t second, int32_t frac) {
-    if (telemetry_option() == TELEM_X350) return deg * 3600000 + second * 36000 + frac * 36 / 10;
-    return deg * 3600000 + second * 60000 + frac * 6;
+    auto d = static_cast<uint32_t>(deg), s = static_cast<uint32_t>(second);
+    auto f = static_cast<uint32_t>(frac);
+    uint32_t v = telemetry_option() == TELEM_X350 ? d * 3600000 + s * 36000 + f * 36 / 10
+                                                  : d * 3600000 + s * 60000 + f * 6;
+    return static_cast<int32_t>(v);
 }
 
 void parse_telemetry_packet() {
@@ -311,14 +317,14 @@ void parse_telemetry_packet() {
         case '2': {
             int32_t v =
                 coordinate(text_to_int(&p[1], 3), text_to_int(&p[4], 2), text_to_int(&p[7], 4));
-            Telemetry.gps.longitude = p[11] == 'W' ? -v : v;
+            Telemetry.gps.longitude = p[11] == 'W' ? negated(v) : v;
             TELEMETRY_SetUpdated(TLM_GPS_LONGITUDE);
             break;
         }
         case '3': {
             int32_t v =
                 coordinate(text_to_int(&p[1], 2), text_to_int(&p[3], 2), text_to_int(&p[6], 4));
-            Telemetry.gps.latitude = p[10] == 'S' ? -v : v;
+            Telemetry.gps.latitude = p[10] == 'S' ? negated(v) : v;
             TELEMETRY_SetUpdated(TLM_GPS_LATITUDE);
             break;
         }
