@@ -1,14 +1,18 @@
 #include "tests/support/headless.h"
 
 #include "config/ini.h"
+#include "config/model.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
+#include "core/inputs.h"
 #include "core/misc.h"
+#include "core/mixer.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "core/trims.h"
 #include "display/lcd.h"
 #include "tests/support/framebuffer.h"
 
@@ -49,6 +53,10 @@ void reset(uint32_t start_ms) {
     reset_display();
     MUSIC_ResetState();
     BATTERY_ResetState();
+    clear_model(1);
+    MIXER_ResetState();
+    INPUT_ResetState();
+    TRIMS_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
@@ -83,7 +91,10 @@ uint32_t CLOCK_getms() { return now_ms; }
 void PWR_Sleep() { advance_ms(1); }
 void CLOCK_ResetWatchdog() {}
 void _usleep(uint32_t usec) { usleep_us += usec; }
-void medium_priority_cb() { mixer_count++; }
+void medium_priority_cb() {
+    mixer_count++;
+    MIXER_CalcChannels();
+}
 
 // Power and inputs
 int PWR_CheckPowerSwitch() { return power_off; }
