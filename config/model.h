@@ -45,8 +45,8 @@ enum CurveType : uint8_t {
 };
 
 struct Curve {
-    uint8_t type : 7;    // CurveType
-    uint8_t smooth : 1;  // point kinds: monotone spline instead of straight segments
+    uint8_t type : 7;                 // CurveType
+    uint8_t smooth : 1;               // point kinds: monotone spline instead of straight segments
     int8_t points[CURVE_MAX_POINTS];  // percent
 };
 
@@ -64,11 +64,11 @@ enum MuxType : uint8_t {
 
 struct Mixer {
     Curve curve;
-    uint8_t src;     // source byte; 0 marks a free slot
-    uint8_t dest;    // channel index 0..25
-    uint8_t sw;      // source byte of the switch that enables the line; 0 = always
-    int8_t scalar;   // percent
-    int8_t offset;   // percent
+    uint8_t src;    // source byte; 0 marks a free slot
+    uint8_t dest;   // channel index 0..25
+    uint8_t sw;     // source byte of the switch that enables the line; 0 = always
+    int8_t scalar;  // percent
+    int8_t offset;  // percent
     uint8_t muxtype : 4;
     uint8_t usetrim : 1;
     uint8_t beep_sounded;  // run-time state of a "beep" line, never stored in the file
@@ -234,8 +234,8 @@ struct ModelData {
     char name[MODEL_NAME_SIZE];
     char icon[MODEL_ICON_SIZE];
     char virtname[NUM_VIRT_CHANNELS][VIRT_NAME_SIZE];
-    uint8_t templates[NUM_CHANNELS];  // ChanTemplate per channel index
-    uint8_t safety[SOURCE_COUNT + 1];  // SafetyKind; element 0 is the automatic throttle check
+    uint8_t templates[NUM_CHANNELS];        // ChanTemplate per channel index
+    uint8_t safety[SOURCE_COUNT + 1];       // SafetyKind; element 0 is the automatic throttle check
     uint8_t telem_alarm[NUM_TELEM_ALARMS];  // telemetry value number, 0 = unused
     int32_t telem_alarm_val[NUM_TELEM_ALARMS];
     uint8_t telem_flags;  // bit n: alarm n fires at or below its value, else above

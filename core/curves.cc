@@ -4,27 +4,40 @@
 #include "main/printf.h"
 
 const char *const MIXER_CURVETYPE_VAL[CURVE_LAST + 1] = {
-    "none",           // CURVE_NONE
-    "fixed",          // CURVE_FIXED
-    "min/max",        // CURVE_MIN_MAX
-    "zero/max",       // CURVE_ZERO_MAX
-    "greater-than-0", // CURVE_GT_ZERO
-    "less-than-0",    // CURVE_LT_ZERO
-    "absval",         // CURVE_ABSVAL
-    "expo",           // CURVE_EXPO
-    "deadband",       // CURVE_DEADBAND
-    "3point",         // CURVE_3POINT
-    "5point",         // CURVE_5POINT
-    "7point",         // CURVE_7POINT
-    "9point",         // CURVE_9POINT
-    "11point",        // CURVE_11POINT
-    "13point",        // CURVE_13POINT
+    "none",            // CURVE_NONE
+    "fixed",           // CURVE_FIXED
+    "min/max",         // CURVE_MIN_MAX
+    "zero/max",        // CURVE_ZERO_MAX
+    "greater-than-0",  // CURVE_GT_ZERO
+    "less-than-0",     // CURVE_LT_ZERO
+    "absval",          // CURVE_ABSVAL
+    "expo",            // CURVE_EXPO
+    "deadband",        // CURVE_DEADBAND
+    "3point",          // CURVE_3POINT
+    "5point",          // CURVE_5POINT
+    "7point",          // CURVE_7POINT
+    "9point",          // CURVE_9POINT
+    "11point",         // CURVE_11POINT
+    "13point",         // CURVE_13POINT
 };
 
 namespace {
 constexpr const char *display_names[CURVE_LAST + 1] = {
-    "1-to-1",   "Fixed",   "Min/Max", "Zero/Max", "> 0",     "< 0",      "ABSVAL",  "EXPO %d",
-    "Deadband", "3 Point", "5 Point", "7 Point",  "9 Point", "11 Point", "13 Point",
+    "1-to-1",    // CURVE_NONE
+    "Fixed",     // CURVE_FIXED
+    "Min/Max",   // CURVE_MIN_MAX
+    "Zero/Max",  // CURVE_ZERO_MAX
+    "> 0",       // CURVE_GT_ZERO
+    "< 0",       // CURVE_LT_ZERO
+    "ABSVAL",    // CURVE_ABSVAL
+    "EXPO %d",   // CURVE_EXPO
+    "Deadband",  // CURVE_DEADBAND
+    "3 Point",   // CURVE_3POINT
+    "5 Point",   // CURVE_5POINT
+    "7 Point",   // CURVE_7POINT
+    "9 Point",   // CURVE_9POINT
+    "11 Point",  // CURVE_11POINT
+    "13 Point",  // CURVE_13POINT
 };
 
 int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
@@ -107,32 +120,32 @@ int32_t spline(int32_t x, const Curve *curve, int n) {
 int32_t CURVE_Evaluate(int32_t value, const Curve *curve) {
     unsigned type = curve->type;
     if (type == CURVE_NONE) return value;
-    int32_t x = value < -CHAN_FULL_SCALE ? -CHAN_FULL_SCALE
+    int32_t x = value < -CHAN_FULL_SCALE  ? -CHAN_FULL_SCALE
                 : value > CHAN_FULL_SCALE ? CHAN_FULL_SCALE
                                           : value;
     int32_t zero = curve->points[0] * 100;
     switch (type) {
-    case CURVE_FIXED: return CHAN_FULL_SCALE;
-    case CURVE_MIN_MAX: return x >= zero ? CHAN_FULL_SCALE : -CHAN_FULL_SCALE;
-    case CURVE_ZERO_MAX: return x >= zero ? CHAN_FULL_SCALE : 0;
-    case CURVE_GT_ZERO: {
-        int32_t d = CHAN_FULL_SCALE - zero;
-        if (d <= 0 || x < zero) return 0;
-        return (x - zero) * CHAN_FULL_SCALE / d;
-    }
-    case CURVE_LT_ZERO: {
-        int32_t d = -zero - CHAN_FULL_SCALE;
-        if (d >= 0 || x > zero) return 0;
-        return (zero - x) * CHAN_FULL_SCALE / d;
-    }
-    case CURVE_ABSVAL: {
-        int32_t d = x < zero ? -zero - CHAN_FULL_SCALE : CHAN_FULL_SCALE - zero;
-        if (x < zero) return d >= 0 ? 0 : (x - zero) * CHAN_FULL_SCALE / d;
-        return d <= 0 ? 0 : (x - zero) * CHAN_FULL_SCALE / d;
-    }
-    case CURVE_EXPO: return expo(x, curve);
-    case CURVE_DEADBAND: return deadband(x, curve);
-    default: break;
+        case CURVE_FIXED: return CHAN_FULL_SCALE;
+        case CURVE_MIN_MAX: return x >= zero ? CHAN_FULL_SCALE : -CHAN_FULL_SCALE;
+        case CURVE_ZERO_MAX: return x >= zero ? CHAN_FULL_SCALE : 0;
+        case CURVE_GT_ZERO: {
+            int32_t d = CHAN_FULL_SCALE - zero;
+            if (d <= 0 || x < zero) return 0;
+            return (x - zero) * CHAN_FULL_SCALE / d;
+        }
+        case CURVE_LT_ZERO: {
+            int32_t d = -zero - CHAN_FULL_SCALE;
+            if (d >= 0 || x > zero) return 0;
+            return (zero - x) * CHAN_FULL_SCALE / d;
+        }
+        case CURVE_ABSVAL: {
+            int32_t d = x < zero ? -zero - CHAN_FULL_SCALE : CHAN_FULL_SCALE - zero;
+            if (x < zero) return d >= 0 ? 0 : (x - zero) * CHAN_FULL_SCALE / d;
+            return d <= 0 ? 0 : (x - zero) * CHAN_FULL_SCALE / d;
+        }
+        case CURVE_EXPO: return expo(x, curve);
+        case CURVE_DEADBAND: return deadband(x, curve);
+        default: break;
     }
     if (type <= CURVE_LAST) {
         int n = 2 * type - 15;

@@ -32,27 +32,27 @@ struct InputRow {
 
 // Indexed by input number; row 0 is the answer for numbers that are no input.
 constexpr InputRow inputs[INPUT_COUNT + 1] = {
-    {"", -1},       //  0
-    {AIL, -1},      //  1
-    {ELE, -1},      //  2
-    {THR, -1},      //  3
-    {RUD, -1},      //  4
-    {AUX4, -1},     //  5
-    {AUX5, -1},     //  6
-    {RUD_DR, 0},    //  7
-    {RUD_DR, 1},    //  8
-    {ELE_DR, 0},    //  9
-    {ELE_DR, 1},    // 10
-    {AIL_DR, 0},    // 11
-    {AIL_DR, 1},    // 12
-    {GEAR, 0},      // 13
-    {GEAR, 1},      // 14
-    {MIX, 0},       // 15
-    {MIX, 1},       // 16
-    {MIX, 2},       // 17
-    {FMODE, 0},     // 18
-    {FMODE, 1},     // 19
-    {FMODE, 2},     // 20
+    {"", -1},     //  0
+    {AIL, -1},    //  1
+    {ELE, -1},    //  2
+    {THR, -1},    //  3
+    {RUD, -1},    //  4
+    {AUX4, -1},   //  5
+    {AUX5, -1},   //  6
+    {RUD_DR, 0},  //  7
+    {RUD_DR, 1},  //  8
+    {ELE_DR, 0},  //  9
+    {ELE_DR, 1},  // 10
+    {AIL_DR, 0},  // 11
+    {AIL_DR, 1},  // 12
+    {GEAR, 0},    // 13
+    {GEAR, 1},    // 14
+    {MIX, 0},     // 15
+    {MIX, 1},     // 16
+    {MIX, 2},     // 17
+    {FMODE, 0},   // 18
+    {FMODE, 1},   // 19
+    {FMODE, 2},   // 20
 };
 
 struct Alias {
@@ -61,19 +61,35 @@ struct Alias {
 };
 
 constexpr Alias aliases[] = {
-    {"DR", SRC_AIL_DR1},
-    {"AIL DR", SRC_AIL_DR1},
-    {"RUD DR", SRC_RUD_DR1},
-    {"ELE DR", SRC_ELE_DR1},
-    {"GEAR", SRC_GEAR1},
-    {"DR0", SRC_AIL_DR0},
-    {"DR1", SRC_AIL_DR1},
+    {"DR", SRC_AIL_DR1},      // 0
+    {"AIL DR", SRC_AIL_DR1},  // 1
+    {"RUD DR", SRC_RUD_DR1},  // 2
+    {"ELE DR", SRC_ELE_DR1},  // 3
+    {"GEAR", SRC_GEAR1},      // 4
+    {"DR0", SRC_AIL_DR0},     // 5
+    {"DR1", SRC_AIL_DR1},     // 6
 };
 
 constexpr const char *button_names[] = {
-    "None",    "TRIMLV-", "TRIMLV+", "TRIMRV-", "TRIMRV+", "TRIMLH-", "TRIMLH+",
-    "TRIMRH-", "TRIMRH+", "TRIM_L-", "TRIM_L+", "TRIM_R-", "TRIM_R+", "Left",
-    "Right",   "Down",    "Up",      "Enter",   "Exit",
+    "None",     // 0
+    "TRIMLV-",  // 1
+    "TRIMLV+",  // 2
+    "TRIMRV-",  // 3
+    "TRIMRV+",  // 4
+    "TRIMLH-",  // 5
+    "TRIMLH+",  // 6
+    "TRIMRH-",  // 7
+    "TRIMRH+",  // 8
+    "TRIM_L-",  // 9
+    "TRIM_L+",  // 10
+    "TRIM_R-",  // 11
+    "TRIM_R+",  // 12
+    "Left",     // 13
+    "Right",    // 14
+    "Down",     // 15
+    "Up",       // 16
+    "Enter",    // 17
+    "Exit",     // 18
 };
 
 // Change detection: analog readings / 128 when last reported, switch positions last seen.
@@ -158,10 +174,10 @@ unsigned INPUT_GetFirstSwitch(unsigned src) {
 unsigned MIXER_MapChannel(unsigned input) {
     bool swap_ele_thr = false, swap_ail_rud = false;
     switch (Transmitter.stick_mode) {
-    case 2: swap_ele_thr = true; break;
-    case 3: swap_ail_rud = true; break;
-    case 4: swap_ele_thr = swap_ail_rud = true; break;
-    default: break;
+        case 2: swap_ele_thr = true; break;
+        case 3: swap_ail_rud = true; break;
+        case 4: swap_ele_thr = swap_ail_rud = true; break;
+        default: break;
     }
     if (swap_ele_thr && (input == SRC_ELE || input == SRC_THR)) return SRC_ELE + SRC_THR - input;
     if (swap_ail_rud && (input == SRC_AIL || input == SRC_RUD)) return SRC_AIL + SRC_RUD - input;

@@ -61,8 +61,8 @@ const char *INPUT_ButtonName(unsigned button);  // 0..18; "" for any other numbe
 const char *INPUT_MapSourceName(unsigned index, unsigned *src);
 
 // Switch positions, by source number.
-int INPUT_SwitchPos(unsigned src);         // position within its switch, -1 for no switch
-int INPUT_NumSwitchPos(unsigned src);      // positions of its switch, 0 for no switch
+int INPUT_SwitchPos(unsigned src);            // position within its switch, -1 for no switch
+int INPUT_NumSwitchPos(unsigned src);         // positions of its switch, 0 for no switch
 unsigned INPUT_GetFirstSwitch(unsigned src);  // first position of its switch (itself if none)
 
 // Stick mode: input number after the mode's swap (the same map both ways).

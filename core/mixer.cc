@@ -32,9 +32,21 @@ const char *const CHAN_TEMPLATE_VAL[MIXERTEMPLATE_LAST] = {
 
 namespace {
 constexpr const char *template_names[MIXERTEMPLATE_LAST] = {
-    "None", "Simple", "Expo&DR", "Complex", "Cyclic1", "Cyclic2", "Cyclic3",
+    "None",     // MIXERTEMPLATE_NONE
+    "Simple",   // MIXERTEMPLATE_SIMPLE
+    "Expo&DR",  // MIXERTEMPLATE_EXPO_DR
+    "Complex",  // MIXERTEMPLATE_COMPLEX
+    "Cyclic1",  // MIXERTEMPLATE_CYC1
+    "Cyclic2",  // MIXERTEMPLATE_CYC2
+    "Cyclic3",  // MIXERTEMPLATE_CYC3
 };
-constexpr const char *swash_names[SWASH_TYPE_LAST] = {"None", "120", "120X", "140", "90"};
+constexpr const char *swash_names[SWASH_TYPE_LAST] = {
+    "None",  // SWASH_TYPE_NONE
+    "120",   // SWASH_TYPE_120
+    "120X",  // SWASH_TYPE_120X
+    "140",   // SWASH_TYPE_140
+    "90",    // SWASH_TYPE_90
+};
 
 constexpr unsigned BEEP_FREQUENCY = 3951;
 constexpr unsigned BEEP_MSEC = 100;
@@ -117,16 +129,16 @@ void apply_mixer(Mixer *m, int32_t *values, const int32_t *start, TrimLookup tri
     int32_t c = *dest;
     int32_t r;
     switch (m->muxtype) {
-    case MUX_MULTIPLY: r = static_cast<int32_t>(static_cast<int64_t>(c) * e / 10000); break;
-    case MUX_ADD: r = c + e; break;
-    case MUX_MAX: r = c > e ? c : e; break;
-    case MUX_MIN: r = c < e ? c : e; break;
-    case MUX_DELAY: r = delay_line(e, c, start); break;
-    case MUX_BEEP:
-        beep_line(m, e, c, start);
-        r = c;
-        break;
-    default: r = e; break;
+        case MUX_MULTIPLY: r = static_cast<int32_t>(static_cast<int64_t>(c) * e / 10000); break;
+        case MUX_ADD: r = c + e; break;
+        case MUX_MAX: r = c > e ? c : e; break;
+        case MUX_MIN: r = c < e ? c : e; break;
+        case MUX_DELAY: r = delay_line(e, c, start); break;
+        case MUX_BEEP:
+            beep_line(m, e, c, start);
+            r = c;
+            break;
+        default: r = e; break;
     }
     if (m->usetrim) {
         int32_t t = trim(m->src & SOURCE_MASK);
@@ -207,7 +219,8 @@ void MIXER_CalcChannels() {
             raw[SRC_CH1 + i] = MIXER_CreateCyclicOutput(raw, t - MIXERTEMPLATE_CYC1 + 1);
         }
     }
-    for (int i = 0; i < NUM_OUT_CHANNELS; i++) Channels[i] = get_channel(i, LIMIT_STEPS_ALL, cycle_trim);
+    for (int i = 0; i < NUM_OUT_CHANNELS; i++)
+        Channels[i] = get_channel(i, LIMIT_STEPS_ALL, cycle_trim);
 }
 
 void MIXER_UpdateRawInputs() {
@@ -250,18 +263,20 @@ int32_t MIXER_CreateCyclicOutput(const int32_t *values, unsigned cycnum) {
     elev = Model.swashmix[1] * elev / 100;
     coll = Model.swashmix[2] * coll / 100;
     switch (type) {
-    case SWASH_TYPE_120:
-        return cycnum == 1 ? coll - elev
-               : cycnum == 2 ? coll + elev / 2 + aile
-                             : coll + elev / 2 - aile;
-    case SWASH_TYPE_120X:
-        return cycnum == 1 ? coll - aile
-               : cycnum == 2 ? coll + aile / 2 + elev
-                             : coll + aile / 2 - elev;
-    case SWASH_TYPE_140:
-        return cycnum == 1 ? coll - elev : cycnum == 2 ? coll + elev + aile : coll + elev - aile;
-    default:  // SWASH_TYPE_90
-        return cycnum == 1 ? coll - elev : cycnum == 2 ? coll + aile : coll - aile;
+        case SWASH_TYPE_120:
+            return cycnum == 1   ? coll - elev
+                   : cycnum == 2 ? coll + elev / 2 + aile
+                                 : coll + elev / 2 - aile;
+        case SWASH_TYPE_120X:
+            return cycnum == 1   ? coll - aile
+                   : cycnum == 2 ? coll + aile / 2 + elev
+                                 : coll + aile / 2 - elev;
+        case SWASH_TYPE_140:
+            return cycnum == 1   ? coll - elev
+                   : cycnum == 2 ? coll + elev + aile
+                                 : coll + elev - aile;
+        default:  // SWASH_TYPE_90
+            return cycnum == 1 ? coll - elev : cycnum == 2 ? coll + aile : coll - aile;
     }
 }
 

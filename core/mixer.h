@@ -39,7 +39,7 @@ int32_t MIXER_GetChannel(unsigned channel, unsigned stages);
 int32_t MIXER_ApplyLimits(unsigned channel, const Limit *limit, const int32_t *raw,
                           const int32_t *previous, unsigned stages);
 
-int32_t *MIXER_GetInputs();  // raw, 55 values by source number
+int32_t *MIXER_GetInputs();                                 // raw, 55 values by source number
 int32_t MIXER_GetSourceVal(unsigned src, unsigned stages);  // by source number
 // 1 when the source byte's value is above -90 %; 0 for no source.
 unsigned MIXER_SourceAsBoolean(unsigned src);

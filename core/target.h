@@ -68,6 +68,15 @@ int SPI_ConfigSwitch(unsigned csn_high, unsigned csn_low);
 int SPI_ProtoGetPinConfig(int module, int state);
 uint8_t PROTOSPI_xfer(uint8_t byte);
 uint8_t PROTOSPI_read3wire();
+// Select line of radio module 0..3 (CYRF6936, A7105, CC2500, NRF24L01), low while the chip is
+// addressed. The target drives the module's own pin, or the multi-module switch's line when the
+// module sits behind the switch.
+void PROTOSPI_select(int module);
+void PROTOSPI_deselect(int module);
+// Reset lines of the chips; non-zero when the chip came back.
+int CYRF_Reset();
+int A7105_Reset();
+int CC2500_Reset();
 
 // Hand-over of the frame buffer (display/lcd.h) to whatever shows it.
 void LCD_PresentFrame();  // show the frame buffer now and handle pending window events

@@ -30,21 +30,21 @@ void switch_mode(const Trim &trim, int8_t *value, bool down, unsigned flags) {
     bool press = flags & BUTTON_PRESS;
     bool release = flags & BUTTON_RELEASE;
     switch (trim.step) {
-    case TRIM_MOMENTARY:
-        if (press) *value = 100;
-        if (release) *value = -100;
-        break;
-    case TRIM_SWITCH_3POS:
-        if (press) *value = down ? -100 : 100;
-        if (release) *value = 0;
-        break;
-    case TRIM_ONOFF:
-        if (press) *value = down ? -100 : 100;
-        break;
-    case TRIM_TOGGLE:
-        if (press) *value = *value == -100 ? 100 : -100;
-        break;
-    default: break;  // codes above 194 are no switch mode: the buttons do nothing
+        case TRIM_MOMENTARY:
+            if (press) *value = 100;
+            if (release) *value = -100;
+            break;
+        case TRIM_SWITCH_3POS:
+            if (press) *value = down ? -100 : 100;
+            if (release) *value = 0;
+            break;
+        case TRIM_ONOFF:
+            if (press) *value = down ? -100 : 100;
+            break;
+        case TRIM_TOGGLE:
+            if (press) *value = *value == -100 ? 100 : -100;
+            break;
+        default: break;  // codes above 194 are no switch mode: the buttons do nothing
     }
 }
 

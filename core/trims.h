@@ -10,9 +10,9 @@ void MIXER_RegisterTrimButtons();
 // The button handler: moves the trims of the pressed buttons; returns 1.
 unsigned MIXER_UpdateTrim(uint32_t buttons, unsigned flags, void *data);
 
-int8_t *MIXER_GetTrim(unsigned index);        // the value in use
-int32_t MIXER_GetTrimValue(unsigned index);   // the value in use on the channel scale
-int32_t get_trim(unsigned src);               // first trim of that (mapped) source, 0 if none
+int8_t *MIXER_GetTrim(unsigned index);       // the value in use
+int32_t MIXER_GetTrimValue(unsigned index);  // the value in use on the channel scale
+int32_t get_trim(unsigned src);              // first trim of that (mapped) source, 0 if none
 unsigned MIXER_SourceHasTrim(unsigned src);
 Trim *MIXER_GetAllTrims();
 

@@ -54,13 +54,20 @@ void CLOCK_Init() {
     event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
     if (tick_timer_created) timer_delete(tick_timer);
     tick_timer_created = false;
+    // Ticks follow the wall clock's millisecond boundaries, so that a deadline of CLOCK_getms
+    // is served just after it is reached rather than up to a millisecond later.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t first = (static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 100 + 1) *
+                    1000000;
     itimerspec period{};
-    period.it_value.tv_nsec = 100 * 1000000;
+    period.it_value.tv_sec = static_cast<time_t>(first / 1000000000);
+    period.it_value.tv_nsec = static_cast<long>(first % 1000000000);
     period.it_interval.tv_nsec = 1000000;
 
     if (sigaction(SIGRTMIN, &action, nullptr) != 0 ||
-        timer_create(CLOCK_MONOTONIC, &event, &tick_timer) != 0 ||
-        timer_settime(tick_timer, 0, &period, nullptr) != 0) {
+        timer_create(CLOCK_REALTIME, &event, &tick_timer) != 0 ||
+        timer_settime(tick_timer, TIMER_ABSTIME, &period, nullptr) != 0) {
         std::printf("Couldn't start timer\n");
         std::fflush(stdout);
         std::exit(1);

@@ -30,8 +30,6 @@ void SPI_ProtoInit() {}
 void SPI_AVRProgramInit() {}
 void VIBRATINGMOTOR_Start() {}
 void VIBRATINGMOTOR_Stop() {}
-int SPI_ConfigSwitch(unsigned, unsigned) { return 1; }
-int SPI_ProtoGetPinConfig(int, int) { return 0; }
 
 // Identity of the unit and wiring of its radio modules.
 namespace {

@@ -15,6 +15,7 @@
 //   roundrect x y w h r [c]        fillroundrect x y w h r [c]
 //   circle x y r [c]               fillcircle x y r [c]
 //   image x y FILE [w h xoff yoff] usb
+//   font NAME                      text x y TEXT...  (in the font media/NAME.fon, set pixels)
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,7 @@
 
 #include "display/lcd.h"
 #include "display/lcd_image.h"
+#include "display/lcd_string.h"
 #include "tests/support/framebuffer.h"
 #include "tests/support/headless.h"
 
@@ -111,6 +113,22 @@ bool line_of_scene(const std::string &text) {
             static_cast<uint16_t>(a[0]), static_cast<uint16_t>(a[1]), file.c_str(),
             static_cast<int16_t>(window[0]), static_cast<int16_t>(window[1]),
             static_cast<uint16_t>(window[2]), static_cast<uint16_t>(window[3]));
+        return true;
+    }
+    if (name == "font") {
+        std::string font;
+        if (!(words >> font)) return false;
+        uint8_t id = FONT_GetFromString(font.c_str());
+        LCD_SetFont(id);
+        LCD_SetFontColor(0xFFFF);
+        return id != 0 && LCD_GetFont() == id;
+    }
+    if (name == "text") {
+        long x, y;
+        std::string rest;
+        if (!(words >> x >> y) || !std::getline(words >> std::ws, rest)) return false;
+        while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+        LCD_PrintStringXY(static_cast<unsigned>(x), static_cast<unsigned>(y), rest.c_str());
         return true;
     }
     std::vector<long> a;

@@ -10,6 +10,7 @@ packages=(
     libfltk1.3-dev portaudio19-dev   # desktop window and sound output
     xvfb xdotool x11-apps            # end-to-end tests of the real window
     valgrind                         # instruction counts in benchmarks
+    xfonts-base pcf2bdf              # sources of the shipped fonts (tools/make-fonts.sh)
 )
 
 missing=()

@@ -79,9 +79,8 @@ TEST(CurveTest, SmoothedCurvesDoNotOvershootTheirPoints) {
     const Curve curves[] = {
         make_curve(CURVE_5POINT, {0, 0, 100, 0, 0}, true),
         make_curve(CURVE_7POINT, {-100, -95, -90, 0, 90, 95, 100}, true),
-        make_curve(CURVE_13POINT, {-100, -100, -100, -100, -100, -100, 100, 100, 100, 100, 100,
-                                   100, 100},
-                   true),
+        make_curve(CURVE_13POINT,
+                   {-100, -100, -100, -100, -100, -100, 100, 100, 100, 100, 100, 100, 100}, true),
     };
     for (const auto &curve : curves) {
         int n = CURVE_NumPoints(&curve);
@@ -106,11 +105,11 @@ TEST(CurveTest, NamesAndPointCounts) {
         const char *name;
         unsigned points;
     } cases[] = {
-        {CURVE_NONE, 0, "1-to-1", 0},      {CURVE_FIXED, 0, "Fixed", 0},
-        {CURVE_MIN_MAX, 0, "Min/Max", 1},  {CURVE_ABSVAL, 0, "ABSVAL", 1},
-        {CURVE_GT_ZERO, 0, "> 0", 1},      {CURVE_LT_ZERO, 0, "< 0", 1},
-        {CURVE_EXPO, -35, "EXPO -35", 2},  {CURVE_DEADBAND, 0, "Deadband", 2},
-        {CURVE_3POINT, 0, "3 Point", 3},   {CURVE_9POINT, 0, "9 Point", 9},
+        {CURVE_NONE, 0, "1-to-1", 0},       {CURVE_FIXED, 0, "Fixed", 0},
+        {CURVE_MIN_MAX, 0, "Min/Max", 1},   {CURVE_ABSVAL, 0, "ABSVAL", 1},
+        {CURVE_GT_ZERO, 0, "> 0", 1},       {CURVE_LT_ZERO, 0, "< 0", 1},
+        {CURVE_EXPO, -35, "EXPO -35", 2},   {CURVE_DEADBAND, 0, "Deadband", 2},
+        {CURVE_3POINT, 0, "3 Point", 3},    {CURVE_9POINT, 0, "9 Point", 9},
         {CURVE_13POINT, 0, "13 Point", 13}, {15, 0, "Unknown", 0},
     };
     for (const auto &c : cases) {

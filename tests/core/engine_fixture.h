@@ -10,7 +10,7 @@
 #include "tests/support/headless.h"
 
 class EngineTest : public HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         Transmitter.stick_mode = 1;

@@ -8,7 +8,7 @@
 
 namespace {
 class MixerSetTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         for (auto &t : Model.templates) t = MIXERTEMPLATE_COMPLEX;
@@ -102,8 +102,7 @@ TEST_F(MixerSetTest, TemplatesWithoutLinesDropThemAtTheNextNormalisation) {
 TEST_F(MixerSetTest, ReplacingTheLinesOfOneChannel) {
     load({make_line(SRC_AIL, 0), make_line(SRC_ELE, 2), make_line(SRC_THR, 2),
           make_line(SRC_RUD, 4)});
-    Mixer lines[3] = {make_line(SRC_AUX5, 2), make_line(SOURCE_NONE, 2),
-                      make_line(SOURCE_NONE, 2)};
+    Mixer lines[3] = {make_line(SRC_AUX5, 2), make_line(SOURCE_NONE, 2), make_line(SOURCE_NONE, 2)};
     lines[1].curve.type = CURVE_FIXED;  // kept, with source 1
     ASSERT_EQ(MIXER_SetMixers(lines, 3), 1);
     EXPECT_EQ(lines[1].src, SRC_AIL);  // the caller's array is changed too

@@ -133,10 +133,9 @@ TEST_F(MixerTest, LimitStages) {
         {"scale truncates", -333, with([](Limit &l) { l.scalar = 50; }), LIMIT_STEPS_ALL, -166},
         {"own limits", -12000, with([](Limit &l) { l.min = 100, l.max = 50; }), LIMIT_STEPS_ALL,
          -10000},
-        {"own upper limit", 7000, with([](Limit &l) { l.min = 100, l.max = 50; }),
-         LIMIT_STEPS_ALL, 5000},
-        {"safety overrides, then scale, reverse, subtrim",
-         5000, with([](Limit &l) {
+        {"own upper limit", 7000, with([](Limit &l) { l.min = 100, l.max = 50; }), LIMIT_STEPS_ALL,
+         5000},
+        {"safety overrides, then scale, reverse, subtrim", 5000, with([](Limit &l) {
              l.safetysw = SRC_GEAR1, l.safetyval = 20, l.scalar = 50, l.flags = CH_REVERSE;
              l.subtrim = -5;
          }),
@@ -164,7 +163,10 @@ TEST_F(MixerTest, SpeedLimitsTheChangePerCycleButNotTheSafetyValue) {
     int32_t previous[NUM_OUT_CHANNELS] = {};
     struct Case {
         int32_t prev, value, result;
-    } cases[] = {{0, 10000, 500}, {0, -10000, -500}, {0, 300, 300}, {9800, 10000, 10000},
+    } cases[] = {{0, 10000, 500},
+                 {0, -10000, -500},
+                 {0, 300, 300},
+                 {9800, 10000, 10000},
                  {-2000, 5000, -1500}};
     for (const auto &c : cases) {
         previous[0] = c.prev;
@@ -234,9 +236,9 @@ TEST_F(MixerTest, SourceValuesAndSourcesAsSwitches) {
         int32_t value;
         unsigned on;
     } cases[] = {
-        {SRC_GEAR1, -10000, 0},        {SRC_GEAR1, 10000, 1},     {SRC_AIL, 0, 1},
-        {SRC_AIL, -9000, 0},           {SRC_AIL, -8999, 1},       {0x80 | SRC_GEAR1, -10000, 1},
-        {0x80 | SRC_GEAR1, 10000, 0},  {SOURCE_NONE, 10000, 0},  {0x80, 10000, 0},
+        {SRC_GEAR1, -10000, 0},       {SRC_GEAR1, 10000, 1},   {SRC_AIL, 0, 1},
+        {SRC_AIL, -9000, 0},          {SRC_AIL, -8999, 1},     {0x80 | SRC_GEAR1, -10000, 1},
+        {0x80 | SRC_GEAR1, 10000, 0}, {SOURCE_NONE, 10000, 0}, {0x80, 10000, 0},
     };
     for (const auto &c : cases) {
         if (c.src & SOURCE_MASK) raw()[c.src & SOURCE_MASK] = c.value;
@@ -274,7 +276,12 @@ TEST_F(MixerTest, SwashOutputs) {
         {SWASH_TYPE_140, 100, 0, 1000, 2000, 3000, {1000, 6000, 4000}},
         {SWASH_TYPE_90, 100, 0, 1000, 2000, 3000, {1000, 4000, 2000}},
         {SWASH_TYPE_120, 60, SWASH_INV_ELEVATOR, 1000, 2000, 3000, {3000, 1800, 600}},
-        {SWASH_TYPE_90, 100, SWASH_INV_AILERON | SWASH_INV_COLLECTIVE, 1000, 2000, 3000,
+        {SWASH_TYPE_90,
+         100,
+         SWASH_INV_AILERON | SWASH_INV_COLLECTIVE,
+         1000,
+         2000,
+         3000,
          {-5000, -4000, -2000}},
         {SWASH_TYPE_NONE, 100, SWASH_INV_ELEVATOR, 1000, 2000, 3000, {1000, 2000, 3000}},
     };
@@ -347,12 +354,11 @@ TEST_F(MixerTest, BeepLineSoundsOncePerPassage) {
         int32_t stick;
         unsigned beeps;
     } steps[] = {
-        {0, 0},
-        {6000, 1},  // passes 5000
-        {6000, 1},  // held: re-armed (more than 100 away) but not passing
-        {5005, 2},  // within 10 of the line value
-        {5050, 2},  // still near: not re-armed
-        {4000, 3},  // passes it downwards
+        {0, 0},    {6000, 1},  // passes 5000
+        {6000, 1},             // held: re-armed (more than 100 away) but not passing
+        {5005, 2},             // within 10 of the line value
+        {5050, 2},             // still near: not re-armed
+        {4000, 3},             // passes it downwards
         {4000, 3},
     };
     for (const auto &s : steps) {

@@ -7,7 +7,7 @@
 
 namespace {
 class TrimsTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         Model.trims[0] = Trim{SRC_AIL, BUT_TRIM_RH_POS, BUT_TRIM_RH_NEG, 1, 0, {}};
@@ -35,18 +35,18 @@ TEST_F(TrimsTest, StepCodesSetIncrementAndContribution) {
         int8_t start, after;
         int32_t contribution;
     } cases[] = {
-        {1, BUTTON_PRESS, 9, 10, 100},        // 0.1: ten presses make 1 %
+        {1, BUTTON_PRESS, 9, 10, 100},  // 0.1: ten presses make 1 %
         {1, BUTTON_LONGPRESS, 0, 9, 90},
         {5, BUTTON_PRESS, -4, -3, -150},
         {10, BUTTON_PRESS, 6, 7, 700},
         {10, BUTTON_LONGPRESS, 6, 15, 1500},
-        {50, BUTTON_PRESS, 0, 5, 500},        // 5.0
+        {50, BUTTON_PRESS, 0, 5, 500},  // 5.0
         {50, BUTTON_LONGPRESS, 0, 45, 4500},
-        {15, BUTTON_PRESS, 0, 1, 100},        // 1.5 counts 1 on a press (15 / 10)
-        {150, BUTTON_PRESS, 0, 60, 6000},     // shown 60
+        {15, BUTTON_PRESS, 0, 1, 100},     // 1.5 counts 1 on a press (15 / 10)
+        {150, BUTTON_PRESS, 0, 60, 6000},  // shown 60
         {150, BUTTON_LONGPRESS, 60, 100, 10000},
         {190, BUTTON_PRESS, -100, -100 + 100, 0},
-        {10, BUTTON_RELEASE, 6, 6, 600},      // releases move nothing
+        {10, BUTTON_RELEASE, 6, 6, 600},  // releases move nothing
     };
     for (const auto &c : cases) {
         Model.trims[0].step = c.step;
@@ -64,12 +64,9 @@ TEST_F(TrimsTest, TrimStopsAtCentreAndAtTheEnds) {
         unsigned flags;
         int8_t after;
     } cases[] = {
-        {3, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 0},
-        {0, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, -9},
-        {-3, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 0},
-        {1, BUT_TRIM_RH_NEG, BUTTON_PRESS, 0},
-        {95, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 100},
-        {100, BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
+        {3, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 0},      {0, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, -9},
+        {-3, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 0},     {1, BUT_TRIM_RH_NEG, BUTTON_PRESS, 0},
+        {95, BUT_TRIM_RH_POS, BUTTON_LONGPRESS, 100},   {100, BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
         {-98, BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, -100},
     };
     Model.trims[0].step = 10;
@@ -111,17 +108,24 @@ TEST_F(TrimsTest, SwitchModes) {
         std::vector<Step> steps;
     } cases[] = {
         {TRIM_MOMENTARY,
-         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, 100}, {BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 100},
+         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, 100},
+          {BUT_TRIM_RH_NEG, BUTTON_LONGPRESS, 100},
           {BUT_TRIM_RH_NEG, BUTTON_RELEASE | BUTTON_HAD_LONGPRESS, -100}}},
         {TRIM_SWITCH_3POS,
-         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, -100}, {BUT_TRIM_RH_NEG, BUTTON_RELEASE, 0},
-          {BUT_TRIM_RH_POS, BUTTON_PRESS, 100}, {BUT_TRIM_RH_POS, BUTTON_RELEASE, 0}}},
+         {{BUT_TRIM_RH_NEG, BUTTON_PRESS, -100},
+          {BUT_TRIM_RH_NEG, BUTTON_RELEASE, 0},
+          {BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
+          {BUT_TRIM_RH_POS, BUTTON_RELEASE, 0}}},
         {TRIM_ONOFF,
-         {{BUT_TRIM_RH_POS, BUTTON_PRESS, 100}, {BUT_TRIM_RH_POS, BUTTON_RELEASE, 100},
-          {BUT_TRIM_RH_NEG, BUTTON_PRESS, -100}, {BUT_TRIM_RH_NEG, BUTTON_RELEASE, -100}}},
+         {{BUT_TRIM_RH_POS, BUTTON_PRESS, 100},
+          {BUT_TRIM_RH_POS, BUTTON_RELEASE, 100},
+          {BUT_TRIM_RH_NEG, BUTTON_PRESS, -100},
+          {BUT_TRIM_RH_NEG, BUTTON_RELEASE, -100}}},
         {TRIM_TOGGLE,
-         {{BUT_TRIM_RH_POS, BUTTON_PRESS, -100}, {BUT_TRIM_RH_POS, BUTTON_LONGPRESS, -100},
-          {BUT_TRIM_RH_POS, BUTTON_RELEASE, -100}, {BUT_TRIM_RH_NEG, BUTTON_PRESS, 100},
+         {{BUT_TRIM_RH_POS, BUTTON_PRESS, -100},
+          {BUT_TRIM_RH_POS, BUTTON_LONGPRESS, -100},
+          {BUT_TRIM_RH_POS, BUTTON_RELEASE, -100},
+          {BUT_TRIM_RH_NEG, BUTTON_PRESS, 100},
           {BUT_TRIM_RH_POS, BUTTON_PRESS, -100}}},
     };
     for (const auto &c : cases) {
@@ -205,7 +209,7 @@ namespace {
 // The trims as the pilot uses them: buttons held on the headless target, the button service
 // scanned by the main loop every 10 ms, the mixer running from the tick.
 class TrimButtonsTest : public TrimsTest {
-protected:
+  protected:
     static void hold(uint32_t mask, uint32_t ms) {
         headless::set_buttons(mask);
         for (uint32_t t = 0; t < ms; t += 10) {

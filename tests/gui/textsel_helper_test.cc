@@ -7,18 +7,14 @@ TEST(TextSelectHelperTest, StepsClampsAndRounds) {
     struct Case {
         int value, min, max, dir, small, big, result, changed;
     } cases[] = {
-        {98, 0, 100, 2, 1, 5, 100, 1},
-        {0, 0, 100, -1, 1, 5, 0, 0},
-        {57, 0, 60, 1, 5, 30, 60, 1},   // 62 clamped
-        {52, 0, 60, 1, 5, 30, 55, 1},   // 57 rounded to a multiple of 5
-        {50, 0, 100, -2, 5, 30, 20, 1},
-        {50, 0, 100, 0, 1, 5, 50, 0},
-        {6, 0, 100, 0, 4, 8, 8, 1},     // half way rounds up
-        {-6, -100, 100, 0, 4, 8, -4, 1},
-        {-7, -100, 100, -1, 5, 10, -10, 1},
-        {100, 0, 100, 1, 1, 5, 100, 0},
-        {150, 0, 100, 0, 1, 5, 100, 1}, // out of range on entry
-        {53, 0, 58, 1, 5, 10, 58, 1},   // rounding would pass a bound that is no multiple
+        {98, 0, 100, 2, 1, 5, 100, 1},   {0, 0, 100, -1, 1, 5, 0, 0},
+        {57, 0, 60, 1, 5, 30, 60, 1},  // 62 clamped
+        {52, 0, 60, 1, 5, 30, 55, 1},  // 57 rounded to a multiple of 5
+        {50, 0, 100, -2, 5, 30, 20, 1},  {50, 0, 100, 0, 1, 5, 50, 0},
+        {6, 0, 100, 0, 4, 8, 8, 1},  // half way rounds up
+        {-6, -100, 100, 0, 4, 8, -4, 1}, {-7, -100, 100, -1, 5, 10, -10, 1},
+        {100, 0, 100, 1, 1, 5, 100, 0},  {150, 0, 100, 0, 1, 5, 100, 1},  // out of range on entry
+        {53, 0, 58, 1, 5, 10, 58, 1},  // rounding would pass a bound that is no multiple
     };
     for (const auto &c : cases) {
         int changed = -1;

@@ -1,6 +1,8 @@
 #include "tests/support/headless.h"
 
+#include "config/display.h"
 #include "config/ini.h"
+#include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
@@ -14,7 +16,10 @@
 #include "core/target.h"
 #include "core/trims.h"
 #include "display/lcd.h"
+#include "display/lcd_string.h"
+#include "protocol/spi/nrf24l01.h"
 #include "tests/support/framebuffer.h"
+#include "tests/support/radio_bus.h"
 
 namespace headless {
 namespace {
@@ -53,6 +58,11 @@ void reset(uint32_t start_ms) {
     reset_display();
     MUSIC_ResetState();
     BATTERY_ResetState();
+    LCD_ResetText();
+    CONFIG_ResetDisplay();
+    CONFIG_ResetLanguage();
+    radio_bus::reset();
+    NRF24L01_ResetState();
     clear_model(1);
     MIXER_ResetState();
     INPUT_ResetState();
@@ -90,7 +100,10 @@ void CLOCK_Init() { CLOCK_ResetState(); }
 uint32_t CLOCK_getms() { return now_ms; }
 void PWR_Sleep() { advance_ms(1); }
 void CLOCK_ResetWatchdog() {}
-void _usleep(uint32_t usec) { usleep_us += usec; }
+void _usleep(uint32_t usec) {
+    usleep_us += usec;
+    radio_bus::note_wait(usec);
+}
 void medium_priority_cb() {
     mixer_count++;
     MIXER_CalcChannels();
