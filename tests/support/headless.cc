@@ -4,6 +4,7 @@
 #include "config/ini.h"
 #include "config/language.h"
 #include "config/model.h"
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/battery.h"
@@ -64,6 +65,7 @@ void reset(uint32_t start_ms) {
     radio_bus::reset();
     NRF24L01_ResetState();
     clear_model(1);
+    CONFIG_ResetModelFile();
     MIXER_ResetState();
     INPUT_ResetState();
     TRIMS_ResetState();
