@@ -10,11 +10,14 @@
 #include "core/battery.h"
 #include "core/buttons.h"
 #include "core/clock.h"
+#include "core/datalog.h"
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "core/telemetry.h"
+#include "core/timer.h"
 #include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
@@ -57,6 +60,10 @@ void reset(uint32_t start_ms) {
     AUTODIMMER_Init();
     LCD_ResetState();
     reset_display();
+    clear_model(1);
+    MIXER_ResetState();
+    INPUT_ResetState();
+    TRIMS_ResetState();
     MUSIC_ResetState();
     BATTERY_ResetState();
     LCD_ResetText();
@@ -64,11 +71,10 @@ void reset(uint32_t start_ms) {
     CONFIG_ResetLanguage();
     radio_bus::reset();
     NRF24L01_ResetState();
-    clear_model(1);
     CONFIG_ResetModelFile();
-    MIXER_ResetState();
-    INPUT_ResetState();
-    TRIMS_ResetState();
+    TIMER_ResetState();
+    TELEMETRY_ResetState();
+    DATALOG_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
