@@ -13,11 +13,14 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/curves.h"
+#include "core/datalog.h"
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/mixer_set.h"
 #include "core/target.h"
+#include "core/telemetry.h"
+#include "core/timer.h"
 #include "core/trims.h"
 #include "main/printf.h"
 #include "pages/main_boxes.h"
@@ -66,14 +69,6 @@ constexpr const char *safety_names[] = {
     "min",   // SAFE_MIN
     "zero",  // SAFE_ZERO
     "max",   // SAFE_MAX
-};
-
-constexpr const char *datalog_rate_names[] = {
-    "1 sec",   // 0
-    "5 sec",   // 1
-    "10 sec",  // 2
-    "30 sec",  // 3
-    "60 sec",  // 4
 };
 
 constexpr const char *NOICON = "media/noicon.bmp";
@@ -130,6 +125,7 @@ uint8_t to_u8(const char *v) { return clamp_to<uint8_t>(number(v), 0, UINT8_MAX)
 int16_t to_s16(const char *v) { return clamp_to<int16_t>(number(v), INT16_MIN, INT16_MAX); }
 uint16_t to_u16(const char *v) { return clamp_to<uint16_t>(number(v), 0, UINT16_MAX); }
 // Unsigned 32-bit fields also take the negative form a signed writer would give them.
+int32_t to_s32(const char *v) { return clamp_to<int32_t>(number(v), INT32_MIN, INT32_MAX); }
 uint32_t to_u32(const char *v) { return clamp_to<uint32_t>(number(v), INT32_MIN, UINT32_MAX); }
 
 // Index of `text` among `count` names, or -1.
@@ -195,12 +191,18 @@ int find_free_elem() {
     return -1;
 }
 
-// What a value box shows: timers, telemetry values or channels by their source names. Timers and
-// telemetry names come with their modules; until then a box reads channels only.
+// A value box's source from its stored name: a timer, a telemetry value (by its long name) or a
+// channel. Sources below the channels would collide with the telemetry numbers: they give none.
 unsigned box_source(const char *text) {
-    char name[SOURCE_NAME_SIZE];
+    char name[BOX_NAME_SIZE];
+    for (unsigned t = 0; t < NUM_TIMERS; t++) {
+        if (same(TIMER_Name(name, t), text)) return BOX_SRC_TIMER + t;
+    }
+    for (unsigned n = 1; n <= TELEM_NUM_VALUES; n++) {
+        if (text[0] && same(TELEMETRY_Name(name, n), text)) return BOX_SRC_TELEMETRY + n - 1;
+    }
     for (unsigned src = SRC_CH1; src <= SOURCE_COUNT; src++) {
-        if (same(INPUT_SourceNameReal(name, src), text)) return src + 42;
+        if (same(INPUT_SourceNameReal(name, src), text)) return src - SRC_CH1 + BOX_SRC_CHANNEL;
     }
     return 0;
 }
@@ -342,6 +344,9 @@ int read_radio(const char *key, const char *value) {
     }
     return 0;
 }
+
+// Options of the protocol loaded by "protocol"; without an option table every line is accepted.
+int read_protocol_opts(const char *, const char *) { return 1; }
 
 int read_template_name(const char *value, unsigned channel) {
     int t = find_name(value, CHAN_TEMPLATE_VAL, MIXERTEMPLATE_LAST, false);
@@ -522,6 +527,49 @@ int read_swash(const char *key, const char *value) {
     return 0;
 }
 
+int read_timer(int idx, const char *key, const char *value) {
+    Timer &t = Model.timer[idx];
+    if (same(key, "type")) {
+        int type = find_name(value, TIMER_TYPE_VAL);
+        if (type >= 0) t.type = static_cast<TimerType>(type);
+    } else if (same(key, "src")) {
+        t.src = static_cast<uint8_t>(get_source(value));
+    } else if (same(key, "resetsrc")) {
+        t.resetsrc = static_cast<uint8_t>(get_source(value));
+    } else if (same(key, "time")) {
+        t.time = to_u16(value);
+    } else if (same(key, "val")) {
+        t.val = to_s32(value);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+int read_telemalarm(int idx, const char *key, const char *value) {
+    const uint8_t bit = static_cast<uint8_t>(1u << idx);
+    if (same(key, "source")) {
+        char name[TELEM_NAME_SIZE];
+        int count = TELEMETRY_GetNumTelemSrc();
+        for (int n = 1; n <= count; n++) {
+            if (same(TELEMETRY_ShortName(name, n), value)) {
+                Model.telem_alarm[idx] = static_cast<uint8_t>(n);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (same(key, "above")) {
+        Model.telem_flags = number(value) ? (Model.telem_flags | bit) : (Model.telem_flags & ~bit);
+        return 1;
+    }
+    if (same(key, "value")) {
+        Model.telem_alarm_val[idx] = to_s32(value);
+        return 1;
+    }
+    return 0;
+}
+
 int read_safety(const char *key, const char *value) {
     int kind = find_name(value, safety_names);
     unsigned src = same(key, "auto") ? 0 : get_source(key) & SOURCE_MASK;
@@ -534,8 +582,16 @@ int read_datalog(const char *key, const char *value) {
     if (same(key, "switch")) {
         Model.datalog_enable = static_cast<uint8_t>(get_source(value));
     } else if (same(key, "rate")) {
-        int r = find_name(value, datalog_rate_names, true);
+        int r = find_name(value, DATALOG_RATE_VAL, true);
         if (r >= 0) Model.datalog_rate = static_cast<uint8_t>(r);
+    } else if (same(key, "source")) {
+        char name[DATALOG_NAME_SIZE];
+        for (unsigned n = 0; n < DLOG_LAST; n++) {
+            if (mapstrcasecmp(DATALOG_Source(name, n), value) == 0 && name[0]) {
+                DATALOG_ApplyMask(n, 1);
+                break;
+            }
+        }
     }
     return 1;
 }
@@ -565,9 +621,16 @@ int model_ini_handler(void *user, const char *section, const char *key, const ch
         return i == BAD ? 0 : i == SKIP ? 1 : read_trim(i, key, value);
     }
     if (same(section, SECTION_SWASH)) return read_swash(key, value);
+    if ((i = section_index(section, SECTION_TIMER, NUM_TIMERS)) != NOT_IT) {
+        return i == BAD ? 0 : i == SKIP ? 1 : read_timer(i, key, value);
+    }
+    if ((i = section_index(section, SECTION_TELEMALARM, NUM_TELEM_ALARMS)) != NOT_IT) {
+        return i == BAD ? 0 : i == SKIP ? 1 : read_telemalarm(i, key, value);
+    }
     if (same(section, SECTION_DATALOG)) return read_datalog(key, value);
     if (starts_with(section, SECTION_SAFETY)) return read_safety(key, value);
     if (starts_with(section, SECTION_GUI)) return read_gui(section, key, value);
+    if (same(section, SECTION_PROTO_OPTS)) return read_protocol_opts(key, value);
     return 0;
 }
 
@@ -580,7 +643,7 @@ int parse_model_file(const char *path) {
 
 struct Writer {
     FILE *f;
-    char name[SOURCE_NAME_SIZE];
+    char name[BOX_NAME_SIZE];
 
     void line(const char *text) { tfp_fprintf(f, "%s\n", text); }
     void section(const char *s) { tfp_fprintf(f, "[%s]\n", s); }
@@ -765,10 +828,39 @@ void write_swash(Writer &w) {
     if (Model.swashmix[2] != 60) w.num("col_mix", Model.swashmix[2]);
 }
 
+void write_timers(Writer &w) {
+    for (int i = 0; i < NUM_TIMERS; i++) {
+        const Timer &t = Model.timer[i];
+        if (t.type == TIMER_STOPWATCH && t.src == SOURCE_NONE) continue;
+        w.section(SECTION_TIMER, i + 1);
+        if (t.type != TIMER_STOPWATCH && t.type < TIMER_LAST) w.str("type", TIMER_TYPE_VAL[t.type]);
+        if (t.src) w.src("src", t.src);
+        if (t.resetsrc) w.src("resetsrc", t.resetsrc);
+        bool countdown = t.type == TIMER_COUNTDOWN || t.type == TIMER_COUNTDOWN_PROP;
+        if (countdown && t.time) w.num("time", t.time);
+        if (t.type == TIMER_PERMANENT && t.val) w.num("val", t.val);
+    }
+}
+
+void write_telemalarms(Writer &w) {
+    char name[TELEM_NAME_SIZE];
+    for (int i = 0; i < NUM_TELEM_ALARMS; i++) {
+        if (!Model.telem_alarm[i]) continue;
+        w.section(SECTION_TELEMALARM, i + 1);
+        w.str("source", TELEMETRY_ShortName(name, Model.telem_alarm[i]));
+        if (Model.telem_flags & (1u << i)) w.num("above", 1);
+        w.num("value", Model.telem_alarm_val[i]);
+    }
+}
+
 void write_datalog(Writer &w) {
+    char name[DATALOG_NAME_SIZE];
     w.section(SECTION_DATALOG);
     w.src("switch", Model.datalog_enable);
-    w.str("rate", name_or_empty(datalog_rate_names, 5, Model.datalog_rate));
+    w.str("rate", DATALOG_RateString(Model.datalog_rate));
+    for (unsigned n = 0; n < DLOG_LAST; n++) {
+        if (Model.datalog_source[n / 8] & (1u << (n % 8))) w.str("source", DATALOG_Source(name, n));
+    }
 }
 
 void write_safety(Writer &w) {
@@ -787,8 +879,7 @@ void write_elem(Writer &w, const LayoutElem &e) {
     switch (e.type) {
         case ELEM_SMALLBOX:
         case ELEM_BIGBOX:
-            tfp_fprintf(w.f, "%s=%d,%d,%s\n", kind, x, y,
-                        e.src >= 63 ? INPUT_SourceNameReal(w.name, e.src - 42) : "None");
+            tfp_fprintf(w.f, "%s=%d,%d,%s\n", kind, x, y, GetBoxSourceReal(w.name, e.src));
             break;
         case ELEM_TOGGLE: {
             int third = INPUT_NumSwitchPos(e.src & SOURCE_MASK) == 3 ? e.extra[2] : 0;
@@ -829,6 +920,8 @@ void write_model(FILE *f) {
     write_ppmin(w);
     write_trims(w);
     write_swash(w);
+    write_timers(w);
+    write_telemalarms(w);
     write_datalog(w);
     write_safety(w);
     write_gui(w);
@@ -973,6 +1066,7 @@ int CONFIG_ReadModel(unsigned model_num) {
     parse_model_file(path);
     if (Model.elem[0].x == 0 && Model.elem[0].y == 0) CONFIG_ReadLayout(DEFAULT_LAYOUT);
     MIXER_SetMixers(nullptr, 0);
+    TIMER_Init();
     MIXER_RegisterTrimButtons();
     loaded_crc = model_crc();
     if (!Model.name[0]) tfp_snprintf(Model.name, sizeof Model.name, "Model%d", model_num);
