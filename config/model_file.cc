@@ -128,6 +128,18 @@ uint16_t to_u16(const char *v) { return clamp_to<uint16_t>(number(v), 0, UINT16_
 int32_t to_s32(const char *v) { return clamp_to<int32_t>(number(v), INT32_MIN, INT32_MAX); }
 uint32_t to_u32(const char *v) { return clamp_to<uint32_t>(number(v), INT32_MIN, UINT32_MAX); }
 
+// A text field gets at most `max` characters and zeros after them: a name read over a longer one
+// leaves nothing of it behind. White space where the cut falls goes too, as a file could not
+// keep it.
+template <size_t N>
+void set_text(char (&field)[N], const char *value, size_t max) {
+    std::memset(field, 0, N);
+    size_t len = std::strlen(value);
+    if (len > max) len = max;
+    while (len && std::strchr(" \t\n\r\v\f", value[len - 1])) len--;
+    std::memcpy(field, value, len);
+}
+
 // Index of `text` among `count` names, or -1.
 int find_name(const char *text, const char *const *names, int count, bool loose) {
     for (int i = 0; i < count; i++) {
@@ -254,7 +266,7 @@ int read_elem(const char *key, const char *value) {
     int slot = find_free_elem();
     if (slot < 0) return 0;
     LayoutElem &e = Model.elem[slot];
-    e = LayoutElem{};
+    std::memset(&e, 0, sizeof e);
     e.x = clamp_to<uint32_t>(nums[0], 0, 511);
     e.y = clamp_to<uint32_t>(nums[1], 0, 511);
     e.type = static_cast<uint32_t>(type);
@@ -290,10 +302,7 @@ int layout_ini_handler(void *, const char *section, const char *key, const char 
 
 int read_top(const char *key, const char *value) {
     if (same(key, "name")) {
-        size_t len = std::strlen(value);
-        if (len > NAME_READ_MAX) len = NAME_READ_MAX;
-        std::memcpy(Model.name, value, len);
-        Model.name[len] = '\0';
+        set_text(Model.name, value, NAME_READ_MAX);
         return 1;
     }
     if (same(key, "permanent_timer")) {
@@ -392,7 +401,7 @@ int read_channel(int ch, const char *key, const char *value) {
 
 int read_virtchan(int vch, const char *key, const char *value) {
     if (same(key, "name")) {
-        strlcpy(Model.virtname[vch], value, VIRT_NAME_SIZE);
+        set_text(Model.virtname[vch], value, VIRT_NAME_SIZE - 1);
         return 1;
     }
     if (same(key, "template")) return read_template_name(value, NUM_OUT_CHANNELS + vch);
@@ -410,7 +419,7 @@ int read_mixer(ReadState *st, const char *key, const char *value) {
         st->skip = slot < 0;
         if (st->skip) return 1;
         Mixer &m = Model.mixers[slot];
-        m = Mixer{};
+        std::memset(&m, 0, sizeof m);
         m.scalar = 100;
         m.usetrim = 1;
         m.src = static_cast<uint8_t>(src);
@@ -658,13 +667,13 @@ const char *name_or_empty(const char *const *names, unsigned count, unsigned ind
     return index < count ? names[index] : "";
 }
 
+// A failsafe value counts only while the failsafe is on: off, it is not written either.
 bool limit_is_default(const Limit &l) {
     Limit d = {};
     MIXER_SetDefaultLimit(&d);
     return l.flags == d.flags && l.safetysw == d.safetysw && l.safetyval == d.safetyval &&
            l.max == d.max && l.min == d.min && l.scalar == d.scalar &&
-           l.scalar_neg == d.scalar_neg && l.failsafe == d.failsafe && l.speed == d.speed &&
-           l.subtrim == d.subtrim;
+           l.scalar_neg == d.scalar_neg && l.speed == d.speed && l.subtrim == d.subtrim;
 }
 
 void write_top(Writer &w) {
@@ -775,8 +784,9 @@ void write_ppmin(Writer &w) {
     w.str("mode", ppm_mode_names[mode]);
     w.num("num_channels", PPMIN_NumChannels(Model.ppmin_mode));
     if (mode != PPMIN_EXTEND) w.src("switch", Model.train_sw);
-    if (Model.ppmin_centerpw) w.num("centerpw", Model.ppmin_centerpw);
-    if (Model.ppmin_deltapw) w.num("deltapw", Model.ppmin_deltapw);
+    // Also a 0, which a reader would otherwise replace by the default widths.
+    w.num("centerpw", Model.ppmin_centerpw);
+    w.num("deltapw", Model.ppmin_deltapw);
     if (mode != PPMIN_EXTEND) {
         for (int k = 0; k < MAX_PPM_IN_CHANNELS; k++) {
             int map = Model.ppm_map[k];
@@ -1039,6 +1049,7 @@ const char *CONFIG_GetCurrentIcon() {
 }
 
 void CONFIG_ParseIconName(char *dest, const char *filename) {
+    std::memset(dest, 0, MODEL_ICON_SIZE);  // nothing of a longer name before stays behind
     tfp_snprintf(dest, MODEL_ICON_SIZE, "%s%s", ICON_FOLDER, filename);
 }
 

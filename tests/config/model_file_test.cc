@@ -190,7 +190,7 @@ TEST_F(ModelFileTest, ReaderNormalises) {
          "[channel3]\nmin=-100\ntemplate=simple\n[mixer]\nsrc=RUD DR1\ndest=Ch3\n"
          "curvetype=3point\npoints=-127,20,0\n\n"},
         // a failsafe switched off again is not written
-        {"[channel1]\nfailsafe=20\nfailsafe=OFF\nreverse=0\n", "[channel1]\n\n"},
+        {"[channel1]\nfailsafe=20\nfailsafe=OFF\nreverse=0\n", ""},
         // curve points only as far as the kind has them; smoothing only with a curve
         {"[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\npoints=1,2,3\nsmooth=1\n"
          "muxtype=bogus\n",
