@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/instruction_counter.h"
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "tests/support/data_folder.h"
@@ -27,27 +28,6 @@ long read_calls() {
         if (key == "syscr:") return value;
     return -1;
 }
-
-struct InstructionCounter {
-    int fd = -1;
-    InstructionCounter() {
-        perf_event_attr attr;
-        std::memset(&attr, 0, sizeof attr);
-        attr.size = sizeof attr;
-        attr.type = PERF_TYPE_HARDWARE;
-        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
-        attr.exclude_kernel = 1;
-        attr.exclude_hv = 1;
-        fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-    }
-    ~InstructionCounter() {
-        if (fd >= 0) close(fd);
-    }
-    long read_count() const {
-        long long n = 0;
-        return fd >= 0 && read(fd, &n, sizeof n) == sizeof n ? static_cast<long>(n) : -1;
-    }
-};
 
 void put16(std::string &out, uint32_t v) {
     out.push_back(static_cast<char>(v & 0xFF));

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "bench/instruction_counter.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/curves.h"
@@ -16,27 +17,6 @@
 #include "tests/support/headless.h"
 
 namespace {
-
-struct InstructionCounter {
-    int fd = -1;
-    InstructionCounter() {
-        perf_event_attr attr;
-        std::memset(&attr, 0, sizeof attr);
-        attr.size = sizeof attr;
-        attr.type = PERF_TYPE_HARDWARE;
-        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
-        attr.exclude_kernel = 1;
-        attr.exclude_hv = 1;
-        fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-    }
-    ~InstructionCounter() {
-        if (fd >= 0) close(fd);
-    }
-    long read_count() const {
-        long long n = 0;
-        return fd >= 0 && read(fd, &n, sizeof n) == sizeof n ? static_cast<long>(n) : -1;
-    }
-};
 
 Mixer line(uint8_t src, uint8_t dest, uint8_t curve, int8_t scalar, uint8_t sw = 0) {
     Mixer m{};

@@ -104,8 +104,8 @@ uint32_t rand32() { return rand32_r(nullptr, 0); }
 
 void USB_Connect() {
     USB_Enable(1, 1);
-    while (!PWR_CheckPowerSwitch()) {
-    }
+    // Idle between polls: the power-off request arrives as a window event, which ends the wait.
+    while (!PWR_CheckPowerSwitch()) PWR_Sleep();
     PWR_Shutdown();
 }
 
@@ -116,5 +116,6 @@ uint32_t wait_press_release(uint32_t pressed) {
         uint32_t buttons = ScanButtons();
         if (((buttons >> ENTER_BIT) & 1) == pressed) return pressed;
         if (PWR_CheckPowerSwitch()) PWR_Shutdown();
+        PWR_Sleep();
     }
 }

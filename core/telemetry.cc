@@ -10,12 +10,7 @@
 #include "core/music.h"
 #include "core/target.h"
 #include "main/printf.h"
-
-// Weak references to the protocol framework and the pages: without them in the program there is
-// no protocol (telemetry state -1, nothing to reset) and no telemetry page to bring up.
-int PROTOCOL_GetTelemetryState() __attribute__((weak));
-void PROTOCOL_ResetTelemetry() __attribute__((weak));
-void PAGE_ShowTelemetryAlarm() __attribute__((weak));
+#include "protocol/protocol.h"
 
 TelemetryRecord Telemetry;
 
@@ -255,7 +250,7 @@ const ValueDesc *describe(unsigned n) {
 
 bool is_gps(unsigned n) { return n >= TLM_GPS_LATITUDE && n <= TLM_GPS_LAST; }
 
-uint32_t magnitude(int64_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); }
+uint64_t magnitude(int64_t v) { return static_cast<uint64_t>(v < 0 ? -v : v); }
 
 bool fahrenheit() { return Transmitter.telem_units & TELEM_UNIT_FAHRENHEIT; }
 bool feet() { return Transmitter.telem_units & TELEM_UNIT_FEET; }
@@ -320,7 +315,7 @@ char *format_text(char *buffer, int32_t value, const char *const *table, unsigne
 }
 
 char *format_coordinate(char *buffer, int32_t value, char positive, char negative) {
-    uint32_t b = magnitude(value);
+    auto b = static_cast<uint32_t>(magnitude(value));
     tfp_snprintf(buffer, TELEM_STR_SIZE, "%c %3u\xc2\xb0 %02u' %02u.%03u\"",
                  value < 0 ? negative : positive, b / 3600000, b % 3600000 / 60000,
                  b % 60000 / 1000, b % 1000);
@@ -333,16 +328,18 @@ char *format_gps(char *buffer, unsigned n, int32_t value) {
         case TLM_GPS_LONGITUDE: return format_coordinate(buffer, value, 'E', 'W');
         case TLM_GPS_ALTITUDE: {
             int64_t mm = feet() ? static_cast<int64_t>(value) * 328 / 100 : value;
-            uint32_t m = magnitude(mm);
-            tfp_snprintf(buffer, TELEM_STR_SIZE, "%c%u.%03u%s", mm < 0 ? '-' : ' ', m / 1000,
-                         m % 1000, feet() ? "ft" : "m");
+            uint64_t m = magnitude(mm);
+            tfp_snprintf(buffer, TELEM_STR_SIZE, "%c%u.%03u%s", mm < 0 ? '-' : ' ',
+                         static_cast<unsigned>(m / 1000), static_cast<unsigned>(m % 1000),
+                         feet() ? "ft" : "m");
             return buffer;
         }
         case TLM_GPS_SPEED: {
             int64_t speed = static_cast<int64_t>(value) * (feet() ? 2237 : 3600) / 1000;
-            uint32_t s = magnitude(speed);
-            tfp_snprintf(buffer, TELEM_STR_SIZE, "%s%u.%03u%s", speed < 0 ? "-" : "", s / 1000,
-                         s % 1000, feet() ? "mph" : "km/h");
+            uint64_t s = magnitude(speed);
+            tfp_snprintf(buffer, TELEM_STR_SIZE, "%s%u.%03u%s", speed < 0 ? "-" : "",
+                         static_cast<unsigned>(s / 1000), static_cast<unsigned>(s % 1000),
+                         feet() ? "mph" : "km/h");
             return buffer;
         }
         case TLM_GPS_TIME: {
@@ -385,7 +382,7 @@ char *unlisted_name(char *buffer, unsigned n) {
 
 bool bit_set(const uint32_t *words, unsigned n) { return words[n / 32] & (1u << (n % 32)); }
 
-int telemetry_state() { return PROTOCOL_GetTelemetryState ? PROTOCOL_GetTelemetryState() : -1; }
+int telemetry_state() { return PROTOCOL_GetTelemetryState(); }
 
 void rollover(uint32_t now) {
     if (!CLOCK_Reached(now, error_time)) return;
@@ -524,9 +521,8 @@ void TELEMETRY_Alarm() {
     }
     if (alarm_state[k] == 1 && CLOCK_Reached(now, music_time)) {
         music_time = now + ALARM_REPEAT_MS;
-        if (k >= 3 && source <= 9u + TELEMETRY_Type() && PAGE_ShowTelemetryAlarm) {
-            PAGE_ShowTelemetryAlarm();
-        }
+        // The last three alarms also bring up the telemetry page (for k >= 3 and a source up to
+        // 9 + TELEMETRY_Type()) once the pages exist.
         MUSIC_Play(static_cast<uint16_t>(MUSIC_TELEMALARM1 + k));
     }
 }
@@ -553,7 +549,7 @@ int TELEMETRY_HasAlarm(unsigned n) {
 }
 
 void TELEMETRY_ResetValues() {
-    if (PROTOCOL_ResetTelemetry) PROTOCOL_ResetTelemetry();
+    PROTOCOL_ResetTelemetry();
     SOUND_SetFrequency(3951, Transmitter.volume * 10u);
     SOUND_StartWithoutVibrating(100, nullptr);
 }

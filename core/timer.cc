@@ -7,10 +7,7 @@
 #include "core/music.h"
 #include "core/target.h"
 #include "main/printf.h"
-
-// The protocol framework's answer to "is the protocol held back by the start-up safety check?".
-// A weak reference: in a program without the protocol framework no protocol can be waiting.
-int PROTOCOL_WaitingForSafe() __attribute__((weak));
+#include "protocol/protocol.h"
 
 const char *const TIMER_TYPE_VAL[TIMER_LAST] = {
     "stopwatch", "stop-prop", "countdown", "cntdn-prop", "permanent",
@@ -159,7 +156,7 @@ char *TIMER_SetString(char *buffer, int32_t ms) {
 }
 
 void TIMER_Update() {
-    if (PROTOCOL_WaitingForSafe && PROTOCOL_WaitingForSafe()) return;
+    if (PROTOCOL_WaitingForSafe()) return;
     if (Transmitter.power_alarm != 0) TIMER_Power();
     uint32_t now = CLOCK_getms();
     for (unsigned i = 0; i < NUM_TIMERS; i++) update_timer(i, now);

@@ -23,14 +23,12 @@ void tick_handler(int) {
     errno = saved_errno;
 }
 
-// Sleeps for `ns` nanoseconds. Every tick interrupts the sleep; `until` says whether to stop early.
-void sleep_ns(long long ns, bool (*until)()) {
+// Sleeps for `ns` nanoseconds; every tick interrupts the sleep, which then goes on.
+void sleep_ns(long long ns) {
     timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR && !(until && until())) {
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
-
-bool work_is_due() { return priority_ready != 0; }
 }  // namespace
 
 uint32_t CLOCK_getms() {
@@ -75,8 +73,4 @@ void CLOCK_Init() {
     tick_timer_created = true;
 }
 
-// Without a window there are no events to wait for: sleep for 0.1 s, or until a tick has left
-// work for the main loop. Ticks that leave nothing to do do not wake the main loop.
-void PWR_Sleep() { sleep_ns(100 * 1000000LL, work_is_due); }
-
-void _usleep(uint32_t usec) { sleep_ns(static_cast<long long>(usec) * 1000, nullptr); }
+void _usleep(uint32_t usec) { sleep_ns(static_cast<long long>(usec) * 1000); }

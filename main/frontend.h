@@ -15,3 +15,10 @@ extern FrontEnd gui;
 
 // Sticks to rest by stick mode: centred, throttle at the bottom; knobs centred.
 void set_stick_positions();
+
+// Refreshes the read-outs; FLTK calls it each time before it waits for events.
+void update_channels(void *);
+
+// Writes the model and the transmitter settings, each only if it changed. Shared by the power
+// switch and the window's "Save & Exit".
+void FRONTEND_SaveIfNeeded();

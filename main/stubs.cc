@@ -10,7 +10,11 @@ void PWR_Shutdown() { std::exit(0); }
 void BACKLIGHT_Brightness(unsigned) {}
 void SPI_FlashBlockWriteEnable(unsigned) {}
 int HID_Write(const int8_t *, uint8_t size) { return size; }
+void HID_Enable() {}
+void HID_Disable() {}
 void PPM_Enable(unsigned, volatile uint16_t *) {}
+void PWM_Initialize() {}
+void PWM_Stop() {}
 
 // No chip is attached: every byte read back is the one clocked out.
 uint8_t PROTOSPI_xfer(uint8_t byte) { return byte; }
@@ -27,8 +31,3 @@ int SPI_ProtoGetPinConfig(int, int) { return 0; }
 void CLOCK_ResetWatchdog() {
     if (gui.init_sticks) set_stick_positions();
 }
-
-// No window yet: nothing shows the frame buffer, and nothing can ask for power-off.
-void LCD_PresentFrame() {}
-void LCD_PumpEvents() {}
-int PWR_CheckPowerSwitch() { return 0; }

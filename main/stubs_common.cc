@@ -19,13 +19,9 @@ void LCD_Contrast(unsigned) {}
 void BACKLIGHT_Init() {}
 void USB_Enable(unsigned, unsigned) {}
 void USB_Disable() {}
-void HID_Enable() {}
-void HID_Disable() {}
 void PPMin_TIM_Init() {}
 void PPMin_Start() {}
 void PPMin_Stop() {}
-void PWM_Initialize() {}
-void PWM_Stop() {}
 void SPI_ProtoInit() {}
 void SPI_AVRProgramInit() {}
 void VIBRATINGMOTOR_Start() {}

@@ -5,8 +5,11 @@
 set -euo pipefail
 bin=$(realpath "$1") home=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$home/filesystem/qaro10"
-cp -rn "$root/filesystem/qaro10/." "$home/filesystem/qaro10/"
-echo "Data folder: $home/filesystem/qaro10"
+shipped="$root/filesystem/qaro10" data="$home/filesystem/qaro10"
+mkdir -p "$data"
+(cd "$shipped" && find . -type f -print0) | while IFS= read -r -d '' file; do
+    [ -e "$data/$file" ] || install -D -m 644 "$shipped/$file" "$data/$file"
+done
+echo "Data folder: $data"
 cd "$home"
 exec "$bin"

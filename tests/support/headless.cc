@@ -14,6 +14,7 @@
 #include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
+#include "core/mixer_standard.h"
 #include "core/music.h"
 #include "core/target.h"
 #include "core/telemetry.h"
@@ -22,7 +23,9 @@
 #include "display/lcd.h"
 #include "display/lcd_string.h"
 #include "protocol/spi/nrf24l01.h"
+#include "protocol/protocol.h"
 #include "tests/support/framebuffer.h"
+#include "tests/support/outputs.h"
 #include "tests/support/radio_bus.h"
 
 namespace headless {
@@ -60,17 +63,20 @@ void reset(uint32_t start_ms) {
     AUTODIMMER_Init();
     LCD_ResetState();
     reset_display();
-    clear_model(1);
-    MIXER_ResetState();
-    INPUT_ResetState();
-    TRIMS_ResetState();
     MUSIC_ResetState();
     BATTERY_ResetState();
     LCD_ResetText();
     CONFIG_ResetDisplay();
     CONFIG_ResetLanguage();
     radio_bus::reset();
+    outputs::reset();
+    PROTOCOL_ResetState();
     NRF24L01_ResetState();
+    clear_model(1);
+    MIXER_ResetState();
+    INPUT_ResetState();
+    TRIMS_ResetState();
+    STDMIXER_ResetState();
     CONFIG_ResetModelFile();
     TIMER_ResetState();
     TELEMETRY_ResetState();
@@ -131,7 +137,3 @@ void SPI_FlashBlockWriteEnable(unsigned enable) {
     flash_enabled = enable != 0;
     if (!enable) flash_disables++;
 }
-
-// USB and trainer port
-int HID_Write(const int8_t *, uint8_t size) { return size; }
-void PPM_Enable(unsigned, volatile uint16_t *) {}
