@@ -18,6 +18,8 @@
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/mixer_set.h"
+#include "core/mixer_standard.h"
+#include "core/remap_channels.h"
 #include "core/target.h"
 #include "core/telemetry.h"
 #include "core/timer.h"
@@ -25,6 +27,7 @@
 #include "main/printf.h"
 #include "pages/main_boxes.h"
 #include "pages/page_ids.h"
+#include "protocol/protocol.h"
 
 namespace {
 // ---- Names stored in the file ---------------------------------------------------------------
@@ -39,11 +42,6 @@ constexpr const char *model_icons[MODELTYPE_LAST] = {
     "modelico/heli.bmp",   // MODELTYPE_HELI
     "modelico/plane.bmp",  // MODELTYPE_PLANE
     "modelico/multi.bmp",  // MODELTYPE_MULTI
-};
-
-constexpr const char *mixer_mode_names[] = {
-    "Advanced",  // MIXER_ADVANCED
-    "Standard",  // MIXER_STANDARD
 };
 
 constexpr const char *tx_power_names[TXPOWER_LAST] = {
@@ -310,8 +308,10 @@ int read_top(const char *key, const char *value) {
         return 1;
     }
     if (same(key, "mixermode")) {
-        int mode = find_name(value, mixer_mode_names);
-        if (mode >= 0) Model.mixer_mode = static_cast<MixerMode>(mode);
+        for (unsigned mode = MIXER_ADVANCED; mode <= MIXER_STANDARD; mode++) {
+            if (same(STDMIXER_ModeName(mode), value))
+                Model.mixer_mode = static_cast<MixerMode>(mode);
+        }
         return 1;
     }
     if (same(key, "icon")) {
@@ -334,6 +334,14 @@ int read_top(const char *key, const char *value) {
 }
 
 int read_radio(const char *key, const char *value) {
+    if (same(key, "protocol")) {
+        int protocol = PROTOCOL_FindByName(value);
+        if (protocol >= 0) {
+            Model.protocol = static_cast<uint32_t>(protocol);
+            PROTOCOL_Load();  // its option table for "protocol_opts"
+        }
+        return 1;
+    }
     if (same(key, "num_channels")) {
         Model.num_channels = to_u8(value);
         return 1;
@@ -355,7 +363,23 @@ int read_radio(const char *key, const char *value) {
 }
 
 // Options of the protocol loaded by "protocol"; without an option table every line is accepted.
-int read_protocol_opts(const char *, const char *) { return 1; }
+int read_protocol_opts(const char *key, const char *value) {
+    ProtoOptions table = PROTOCOL_GetOptions();
+    if (!table) return 1;
+    for (int i = 0; i < NUM_PROTO_OPTS; i++) {
+        const char *const *option = PROTOCOL_Option(table, i);
+        if (!option) break;
+        if (mapstrcasecmp(option[0], key) != 0) continue;
+        if (PROTOCOL_OptionRange(option, nullptr, nullptr, nullptr, nullptr)) {
+            Model.protocol_opts[i] = to_s16(value);
+        } else {
+            int v = find_name(value, option + 1, PROTOCOL_OptionValueCount(option), true);
+            if (v >= 0) Model.protocol_opts[i] = static_cast<int16_t>(v);
+        }
+        return 1;
+    }
+    return 0;
+}
 
 int read_template_name(const char *value, unsigned channel) {
     int t = find_name(value, CHAN_TEMPLATE_VAL, MIXERTEMPLATE_LAST, false);
@@ -679,7 +703,7 @@ bool limit_is_default(const Limit &l) {
 void write_top(Writer &w) {
     w.str("name", Model.name);
     if (Model.permanent_timer) w.unum("permanent_timer", Model.permanent_timer);
-    w.str("mixermode", name_or_empty(mixer_mode_names, 2, Model.mixer_mode));
+    w.str("mixermode", STDMIXER_ModeName(Model.mixer_mode));
     if (Model.icon[0]) {
         size_t skip = std::strlen(ICON_FOLDER);
         w.str("icon", std::strlen(Model.icon) > skip ? Model.icon + skip : "");
@@ -691,10 +715,23 @@ void write_top(Writer &w) {
 
 void write_radio(Writer &w) {
     w.section(SECTION_RADIO);
+    w.str("protocol", PROTOCOL_Name(Model.protocol));
     if (Model.num_channels) w.num("num_channels", Model.num_channels);
     if (Model.fixed_id) w.unum("fixed_id", Model.fixed_id);
     if (Model.ground_level) w.unum("ground_level", Model.ground_level);
     w.str("tx_power", name_or_empty(tx_power_names, TXPOWER_LAST, Model.tx_power));
+    w.line("");
+
+    ProtoOptions table = PROTOCOL_GetOptions();
+    if (!table) return;
+    w.section(SECTION_PROTO_OPTS);
+    for (int i = 0; i < NUM_PROTO_OPTS; i++) {
+        const char *const *option = PROTOCOL_Option(table, i);
+        if (!option) break;
+        char number[8];
+        w.str(option[0],
+              PROTOCOL_OptionText(option, Model.protocol_opts[i], number, sizeof number));
+    }
     w.line("");
 }
 
@@ -1076,7 +1113,9 @@ int CONFIG_ReadModel(unsigned model_num) {
     model_path(path, sizeof path, model_num);
     parse_model_file(path);
     if (Model.elem[0].x == 0 && Model.elem[0].y == 0) CONFIG_ReadLayout(DEFAULT_LAYOUT);
+    if (!PROTOCOL_HasPowerAmp(Model.protocol)) Model.tx_power = TXPOWER_150mW;
     MIXER_SetMixers(nullptr, 0);
+    if (auto_map) RemapChannelsForProtocol(EATRG);
     TIMER_Init();
     MIXER_RegisterTrimButtons();
     loaded_crc = model_crc();
@@ -1086,6 +1125,7 @@ int CONFIG_ReadModel(unsigned model_num) {
     } else {
         PPMin_Stop();
     }
+    STDMIXER_Preset();
     auto_map = false;
     return 1;
 }
@@ -1119,6 +1159,7 @@ void CONFIG_SaveModelIfNeeded() {
 
 void CONFIG_ResetModel() {
     unsigned num = CONFIG_GetCurrentModel();
+    PROTOCOL_DeInit();
     CONFIG_ReadModel(0);
     Transmitter.current_model = static_cast<uint8_t>(num);
     tfp_snprintf(Model.name, sizeof Model.name, "Model%d", num);
@@ -1131,7 +1172,10 @@ int CONFIG_ReadTemplate(const char *name) {
     if (!plain_file_name(name)) return 0;
     tfp_snprintf(path, sizeof path, "template/%s", name);
     if (parse_model_file(path) != 0) return 0;
+    if (auto_map) RemapChannelsForProtocol(EATRG);
     MIXER_RegisterTrimButtons();
+    STDMIXER_Preset();
+    if (Model.mixer_mode == MIXER_STANDARD) STDMIXER_SetChannelOrderByProtocol();
     auto_map = false;
     return 1;
 }

@@ -20,8 +20,8 @@ namespace {
 using ModelFileTest = HeadlessTest;
 
 // The parts the writer always writes, for a model without protocol and layout.
-const std::string HEAD = "name=M\nmixermode=Advanced\n[radio]\n";
-const std::string RADIO_END = "tx_power=100uW\n\n";
+const std::string HEAD = "name=M\nmixermode=Advanced\n[radio]\nprotocol=None\n";
+const std::string RADIO_END = "tx_power=150mW\n\n";
 const std::string TAIL = "[datalog]\nswitch=None\nrate=1 sec\n[safety]\n[gui-128x64]\n";
 
 std::string load_and_write(DataFolder &folder, const std::string &text) {
@@ -123,10 +123,15 @@ TEST_F(ModelFileTest, CanonicalSectionsRoundTrip) {
     const std::string cases[] = {
         // top level
         "name=A very long name xx\npermanent_timer=4000000000\nmixermode=Standard\n"
-        "icon=glider.bmp\ntype=plane\n[radio]\n" +
+        "icon=glider.bmp\ntype=plane\n[radio]\nprotocol=None\n" +
             RADIO_END + TAIL,
         // radio keys
-        HEAD + "num_channels=8\nfixed_id=123456\nground_level=77\ntx_power=10mW\n\n" + TAIL,
+        "name=M\nmixermode=Advanced\n[radio]\nprotocol=QARO\nnum_channels=8\nfixed_id=4000000000\n"
+        "ground_level=77\ntx_power=10mW\n\n[protocol_opts]\nTelemetry=Off\n\n" +
+            TAIL,
+        "name=M\nmixermode=Advanced\n[radio]\nprotocol=WFLY\ntx_power=100uW\n\n[protocol_opts]\n"
+        "Freq-Fine=-120\n\n" +
+            TAIL,
         // a channel with every limit key, its lines and a line without trims
         HEAD + RADIO_END +
             "[channel2]\nreverse=1\nsafetysw=!GEAR1\nsafetyval=-100\nmax=120\nspeed=10\n"
@@ -213,6 +218,28 @@ TEST_F(ModelFileTest, ReaderNormalises) {
         std::string out = load_and_write(folder, HEAD + RADIO_END + c.body);
         EXPECT_EQ(out, HEAD + RADIO_END + c.written + TAIL) << c.body;
     }
+}
+
+TEST_F(ModelFileTest, ProtocolOptionsByName) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("models/model1.ini",
+                 "[protocol_opts]\nTelemetry=On\n[radio]\nprotocol=dsmx\ntx_power=3MW\n"
+                 "[protocol_opts]\nTELEMETRY=on\norangerx=maybe\nF.Log_filter=ON\n");
+    CONFIG_ReadModel(1);
+    EXPECT_EQ(Model.protocol_opts[0], 1);
+    EXPECT_EQ(Model.protocol_opts[1], 0);
+    EXPECT_EQ(Model.protocol_opts[3], 1);
+    EXPECT_EQ(CONFIG_WriteModel(1), 1);
+    EXPECT_NE(folder.read("models/model1.ini")
+                  .find("[radio]\nprotocol=DSMX\ntx_power=3mW\n\n[protocol_opts]\nTelemetry=On\n"
+                        "OrangeRx=No\nHighSpeed=Off\nF.Log filter=On\n\n[datalog]"),
+              std::string::npos);
+
+    folder.write("template/t.ini", "[radio]\nprotocol=DSMX\n[protocol_opts]\nHigh_Speed=On\n");
+    EXPECT_EQ(CONFIG_ReadTemplate("t.ini"), 0);  // no such option
+    folder.write("models/model1.ini", "[radio]\nprotocol=NoSuchRadio\n");
+    CONFIG_ReadModel(1);
+    EXPECT_EQ(Model.protocol, 0u);
 }
 
 TEST_F(ModelFileTest, PpmMapEncodings) {
@@ -508,5 +535,22 @@ TEST_F(ModelFileTest, TemplateReplacesOnlyTheMixing) {
     EXPECT_EQ(Model.trims[0].src, SOURCE_NONE);
     EXPECT_EQ(Model.swash_type, SWASH_TYPE_NONE);
     EXPECT_EQ(CONFIG_ReadTemplate("missing.ini"), 0);
+}
+}  // namespace
+
+namespace {
+TEST_F(ModelFileTest, AutomapMovesTheChannelsToTheProtocolsOrder) {
+    DataFolder folder(DataFolder::EMPTY);
+    const std::string body = "[radio]\nprotocol=DSMX\n[channel1]\nreverse=1\ntemplate=simple\n"
+                             "[mixer]\nsrc=ELE\ndest=Ch1\n[timer1]\nsrc=Ch1\n";
+    folder.write("models/model1.ini", "automap=1\n" + body);
+    CONFIG_ReadModel(1);
+    // Channel 1 of the order E-A-T-R-G carries the elevator, which this protocol wants on 3.
+    EXPECT_EQ(Model.mixers[0].dest, 2);
+    EXPECT_EQ(Model.limits[2].flags & CH_REVERSE, CH_REVERSE);
+    EXPECT_EQ(Model.timer[0].src, SRC_CH1 + 2);
+    folder.write("models/model1.ini", body);
+    CONFIG_ReadModel(1);
+    EXPECT_EQ(Model.mixers[0].dest, 0);
 }
 }  // namespace
