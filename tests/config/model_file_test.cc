@@ -541,8 +541,9 @@ TEST_F(ModelFileTest, TemplateReplacesOnlyTheMixing) {
 namespace {
 TEST_F(ModelFileTest, AutomapMovesTheChannelsToTheProtocolsOrder) {
     DataFolder folder(DataFolder::EMPTY);
-    const std::string body = "[radio]\nprotocol=DSMX\n[channel1]\nreverse=1\ntemplate=simple\n"
-                             "[mixer]\nsrc=ELE\ndest=Ch1\n[timer1]\nsrc=Ch1\n";
+    const std::string body =
+        "[radio]\nprotocol=DSMX\n[channel1]\nreverse=1\ntemplate=simple\n"
+        "[mixer]\nsrc=ELE\ndest=Ch1\n[timer1]\nsrc=Ch1\n";
     folder.write("models/model1.ini", "automap=1\n" + body);
     CONFIG_ReadModel(1);
     // Channel 1 of the order E-A-T-R-G carries the elevator, which this protocol wants on 3.
