@@ -218,7 +218,7 @@ constexpr uint8_t DSM = PROTO_TELEM_DSM;
 const ProtocolInfo protocols[PROTOCOL_COUNT] = {
 //   name         module    cmds           map    max def bind              telemetry                    kind   id         options           repair
     {"None",      NONE,     nullptr,       nullptr, 16, 16, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,       QARO,  ID_NONE,   nullptr,          nullptr},
-    {"QARO",      CYRF6936, nullptr,       EATRG, 12,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_OPTION_NOT, 0, 2,   QARO,  ID_MODULE, qaro_opts,        nullptr},
+    {"QARO",      CYRF6936, QARO_Cmds,     EATRG, 12,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_OPTION_NOT, 0, 2,   QARO,  ID_MODULE, qaro_opts,        nullptr},
     {"WK2801",    CYRF6936, nullptr,       EATRG,  8,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
     {"WK2601",    CYRF6936, nullptr,       EATRG,  7,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   wk2601_opts,      nullptr},
     {"WK2401",    CYRF6936, nullptr,       EATRG,  4,  4, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},

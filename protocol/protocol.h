@@ -236,6 +236,7 @@ void PROTOCOL_ReplaceCmds(unsigned protocol, ProtoCmdFn cmds);
 void PROTOCOL_ResetState();
 
 // Command functions of the protocol modules in the firmware.
+intptr_t QARO_Cmds(ProtoCmds cmd);
 intptr_t PPMOUT_Cmds(ProtoCmds cmd);
 intptr_t USBHID_Cmds(ProtoCmds cmd);
 intptr_t SLT_Cmds(ProtoCmds cmd);

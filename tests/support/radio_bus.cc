@@ -217,7 +217,10 @@ void note_wait(uint32_t usec) {
     op_log.push_back(op);
 }
 
+bool recording = true;
+
 void reset() {
+    recording = true;
     read_scripts.clear();
     for (auto &s : status_scripts) s = Script{};
     for (auto &r : reset_results) r = 1;
@@ -233,17 +236,20 @@ void reset() {
 using namespace radio_bus;
 
 void PROTOSPI_select(int module) {
+    if (!radio_bus::recording) return;
     if (selected >= 0) PROTOSPI_deselect(selected);  // a select without deselect ends the last
     selected = valid_chip(module) ? module : -1;
     if (selected >= 0) transaction_log.push_back({selected, {}, {}});
 }
 
 void PROTOSPI_deselect(int) {
+    if (!radio_bus::recording) return;
     finish_command();
     selected = -1;
 }
 
 uint8_t PROTOSPI_xfer(uint8_t byte) {
+    if (!radio_bus::recording) return byte;
     Transaction &t = current();
     uint8_t reply = byte;
     if (selected >= 0) {
@@ -264,6 +270,7 @@ uint8_t PROTOSPI_xfer(uint8_t byte) {
 }
 
 uint8_t PROTOSPI_read3wire() {
+    if (!radio_bus::recording) return 0;
     Transaction &t = current();
     uint8_t value = 0;
     if (selected >= 0 && in_command) {

@@ -54,6 +54,8 @@ void set_pin_config(int module, int line, int value);  // SPI_ProtoGetPinConfig 
 void set_switch_result(int result);                    // SPI_ConfigSwitch answer
 
 void note_wait(uint32_t usec);  // the target's _usleep reports here
-void reset();                   // nothing recorded, nothing scripted
+void reset();                   // nothing recorded, nothing scripted, recording on
+// Off: the bus answers as the desktop's does and keeps nothing (for benchmarks).
+extern bool recording;
 
 }  // namespace radio_bus
