@@ -1,5 +1,7 @@
 #include "core/mixer_set.h"
 
+#include <cstring>
+
 #include "core/mixer.h"
 
 namespace {
@@ -69,7 +71,8 @@ int compact_mixers() {
         if (kept != i) Model.mixers[kept] = m;
         kept++;
     }
-    for (int i = kept; i < NUM_MIXERS; i++) Model.mixers[i] = Mixer{};
+    // memset, not a Mixer{} copy: the unused bits of the flag byte must stay 0 for the checksum.
+    std::memset(&Model.mixers[kept], 0, sizeof(Mixer) * (NUM_MIXERS - kept));
     return kept;
 }
 
@@ -139,5 +142,6 @@ void fix_mixer_dependencies(int count) {
             placed[c] = 1;
         }
     }
-    for (int i = 0; i < NUM_MIXERS; i++) Model.mixers[i] = i < out ? sorted[i] : Mixer{};
+    std::memcpy(Model.mixers, sorted, sizeof(Mixer) * out);
+    std::memset(&Model.mixers[out], 0, sizeof(Mixer) * (NUM_MIXERS - out));
 }

@@ -4,6 +4,7 @@
 #include "config/ini.h"
 #include "config/language.h"
 #include "config/model.h"
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/battery.h"
@@ -76,6 +77,7 @@ void reset(uint32_t start_ms) {
     INPUT_ResetState();
     TRIMS_ResetState();
     STDMIXER_ResetState();
+    CONFIG_ResetModelFile();
     TIMER_ResetState();
     TELEMETRY_ResetState();
     DATALOG_ResetState();
