@@ -6,6 +6,7 @@
 
 #include "config/ini.h"
 #include "config/tx.h"
+#include "core/clock.h"
 
 namespace {
 constexpr uint16_t TABLE_END = 0xFFFF;
@@ -77,6 +78,7 @@ void CONFIG_ReadLang(unsigned n) {
     unsigned used = 0;
     bool first_line = true;
     while (std::fgets(line, sizeof line, file)) {
+        CLOCK_ResetWatchdog();
         char *text = line;
         if (first_line && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
         first_line = false;

@@ -12,6 +12,7 @@
 #include "config/language.h"
 #include "config/model.h"
 #include "config/tx.h"
+#include "core/clock.h"
 #include "core/curves.h"
 #include "core/datalog.h"
 #include "core/inputs.h"
@@ -289,6 +290,7 @@ int read_quickpage(const char *key, const char *value, bool *is_quickpage) {
 }
 
 int layout_ini_handler(void *, const char *section, const char *key, const char *value) {
+    CLOCK_ResetWatchdog();  // long work: the watchdog, and the sticks' first rest positions
     bool quick;
     int result = read_quickpage(key, value, &quick);
     if (quick) return result;
@@ -638,6 +640,7 @@ int read_gui(const char *section, const char *key, const char *value) {
 }
 
 int model_ini_handler(void *user, const char *section, const char *key, const char *value) {
+    CLOCK_ResetWatchdog();  // long work: the watchdog, and the sticks' first rest positions
     auto *st = static_cast<ReadState *>(user);
     int i;
     if (section[0] == '\0') return read_top(key, value);

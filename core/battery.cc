@@ -1,5 +1,6 @@
 #include "core/battery.h"
 
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "core/clock.h"
 #include "core/music.h"
@@ -28,6 +29,8 @@ uint8_t BATTERY_Check() {
     }
 
     if (voltage < Transmitter.batt_critical && !(warned & BATTERY_CRITICAL)) {
+        // With the pages: PAGE_Test() first, leaving a running range test.
+        CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
         SPI_FlashBlockWriteEnable(0);
         warned |= BATTERY_CRITICAL;

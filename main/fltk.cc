@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "config/language.h"
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "core/clock.h"
 #include "core/inputs.h"
@@ -277,6 +278,6 @@ void LCD_PresentFrame() {
 void LCD_PumpEvents() { Fl::check(); }
 
 void FRONTEND_SaveIfNeeded() {
-    // The model is written first once model files exist: CONFIG_SaveModelIfNeeded() goes here.
+    CONFIG_SaveModelIfNeeded();
     CONFIG_SaveTxIfNeeded();
 }

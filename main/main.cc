@@ -4,6 +4,7 @@
 #include "config/display.h"
 #include "config/ini.h"
 #include "config/language.h"
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "core/autodimmer.h"
 #include "core/battery.h"
@@ -98,7 +99,7 @@ int main() {
     CONFIG_LoadTx();
     SPI_ProtoInit();
     CONFIG_ReadDisplay();
-    // Still to come here, with model files: CONFIG_ReadModel(CONFIG_GetCurrentModel()).
+    CONFIG_ReadModel(CONFIG_GetCurrentModel());
     CONFIG_ReadLang(Transmitter.language);
     BACKLIGHT_Brightness(Transmitter.brightness);
     LCD_Contrast(Transmitter.contrast);

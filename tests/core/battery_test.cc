@@ -1,8 +1,11 @@
 #include "core/battery.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "config/model.h"
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "core/music.h"
 #include "tests/support/data_folder.h"
@@ -86,19 +89,25 @@ TEST_F(BatteryTest, AlarmPlaysTheBatteryTune) {
     EXPECT_EQ(headless::tones()[1].frequency, 349u);
 }
 
-TEST_F(BatteryTest, CriticalLevelSavesSettingsOnce) {
+TEST_F(BatteryTest, CriticalLevelSavesModelAndSettingsOnce) {
     CONFIG_LoadTx();
+    ASSERT_TRUE(CONFIG_ReadModel(CONFIG_GetCurrentModel()));
     Transmitter.batt_critical = 9500;
     Transmitter.volume = 3;
+    std::strcpy(Model.name, "Low battery");
     EXPECT_EQ(BATTERY_Check() & BATTERY_CRITICAL, BATTERY_CRITICAL);
     EXPECT_NE(folder.read("tx.ini").find("volume=3"), std::string::npos);
+    EXPECT_NE(folder.read("models/model1.ini").find("name=Low battery"), std::string::npos);
     EXPECT_FALSE(headless::flash_writes_enabled());
 
     // Later checks in the same state neither save again nor touch the flash again.
     folder.remove("tx.ini");
+    folder.remove("models/model1.ini");
     Transmitter.volume = 4;
+    std::strcpy(Model.name, "Lower still");
     check_for(5000);
     EXPECT_FALSE(folder.exists("tx.ini"));
+    EXPECT_FALSE(folder.exists("models/model1.ini"));
     EXPECT_EQ(headless::flash_write_disables(), 1u);
 }
 
