@@ -27,7 +27,7 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@tools/run-bench.sh build-bench
 
-# Runs every libFuzzer target for FUZZ_SECONDS and adds new inputs to its corpus.
+# Runs every libFuzzer target for FUZZ_SECONDS from its seed corpus.
 FUZZ_SECONDS ?= 30
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
