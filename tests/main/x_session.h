@@ -61,8 +61,7 @@ struct Picture {
 };
 
 // Runs a program to its end with DISPLAY set; returns its exit status and what it printed.
-inline int run(const std::vector<std::string> &args, const std::string &display,
-               std::string *out) {
+inline int run(const std::vector<std::string> &args, const std::string &display, std::string *out) {
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0) return -1;
     pid_t pid = fork();
