@@ -250,6 +250,11 @@ unsigned INPUT_ScanChanges(int32_t *value) {
     return found;
 }
 
+void INPUT_CheckChanges() {
+    int32_t value;
+    INPUT_ScanChanges(&value);
+}
+
 void INPUT_ResetState() {
     for (auto &v : last_analogs) v = 0;
     last_switches = 0;

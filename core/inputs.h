@@ -77,5 +77,8 @@ unsigned INPUT_GetAbbrevSource(unsigned start, unsigned cur, int dir);
 // One scan for a moved input: returns its source number (0 if none) and sets *value to the
 // value the GUI is handed (10000 for a switch position, the reading for a stick).
 unsigned INPUT_ScanChanges(int32_t *value);
+// Every main-loop pass: keeps the detection current and hands a moved input to the source field
+// that is being edited (the GUI's GUI_HandleInput, which joins here with the GUI).
+void INPUT_CheckChanges();
 
 void INPUT_ResetState();

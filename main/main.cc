@@ -11,6 +11,7 @@
 #include "core/buttons.h"
 #include "core/clock.h"
 #include "core/datalog.h"
+#include "core/inputs.h"
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "core/music.h"
@@ -68,6 +69,7 @@ void EventLoop() {
 
     BUTTON_Handler();
     TOUCH_Handler();
+    INPUT_CheckChanges();
 
     if (priority_ready & UI_TICK) {
         priority_ready = priority_ready & static_cast<uint8_t>(~UI_TICK);
