@@ -202,15 +202,17 @@ inline int send_keys(const std::vector<std::string> &names, Window w, const std:
     return run(args, display, nullptr);
 }
 
-// Exit status of `pid`, or -1 if it did not end within `limit` (it is then still running).
+// Exit status of `pid`, or -1 if it did not end within `limit` (then it still runs and `pid`
+// stays) or ended by a signal (`pid` is then 0). A limit of 0 looks once.
 inline int wait_exit(pid_t &pid, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+    while (pid > 0) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             pid = 0;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
+        if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(10ms);
     }
     return -1;
