@@ -123,7 +123,7 @@ TEST_F(PlaneTest, DataLogRecordsTheMixedChannels) {
     keys_moving({"c"}, 1);
     EXPECT_EQ(next_record(record_count()), (std::vector<int>{70, 100, 10, 0, -100, 0}));
 
-    // GEAR back to 0: logging stops and the throttle is held at -100 % again.
+    // GEAR back to 0: logging stops.
     keys_moving({"z"}, 5);
     size_t count = record_count();
     std::this_thread::sleep_for(1500ms);
