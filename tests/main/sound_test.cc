@@ -197,10 +197,10 @@ TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
     EXPECT_NEAR((last - first) / RATE, total, 0.003);
 }
 
-TEST(DesktopSound, FixedBeepAtHalfVolume) {
-    SoundFolder folder(FILE_DEVICE);
-    SOUND_Init();
-    SOUND_SetFrequency(3951, 50);
+// Plays a 100 ms beep of 3951 Hz at `volume`, closes the output and checks that the recording
+// holds just that beep, at the peak the volume gives.
+void expect_single_beep(const SoundFolder &folder, unsigned volume) {
+    SOUND_SetFrequency(3951, volume);
     SOUND_StartWithoutVibrating(100, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     SOUND_Close();
@@ -209,7 +209,13 @@ TEST(DesktopSound, FixedBeepAtHalfVolume) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NEAR(runs[0].frequency, 3951, 3951 * 0.03);
     EXPECT_NEAR(runs[0].seconds, 0.100, 0.001);
-    EXPECT_NEAR(runs[0].peak, 0.5f, 0.02f);
+    EXPECT_NEAR(runs[0].peak, volume / 100.0f, 0.02f);
+}
+
+TEST(DesktopSound, FixedBeepAtHalfVolume) {
+    SoundFolder folder(FILE_DEVICE);
+    SOUND_Init();
+    expect_single_beep(folder, 50);
 }
 
 volatile sig_atomic_t tick_beeps;
@@ -245,14 +251,7 @@ TEST(DesktopSound, BeepsFromTheTickWhileTunesStartAndStop) {
     EXPECT_GT(tick_beeps, 50);
 
     // Still in order afterwards: the last request is what plays (each stream restarts the file).
-    SOUND_SetFrequency(3951, 100);
-    SOUND_StartWithoutVibrating(100, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    SOUND_Close();
-    std::vector<Stretch> runs = steady_runs(read_recording(folder.path("out.raw")));
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NEAR(runs[0].frequency, 3951, 3951 * 0.03);
-    EXPECT_NEAR(runs[0].seconds, 0.100, 0.001);
+    expect_single_beep(folder, 100);
 }
 
 TEST(DesktopSound, NoDeviceMeansSilenceAndNothingElse) {
