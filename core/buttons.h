@@ -6,17 +6,31 @@
 enum ButtonFlags : uint8_t {
     BUTTON_PRESS = 0x01,
     BUTTON_RELEASE = 0x02,
-    BUTTON_LONGPRESS = 0x04,   // first 500 ms after the press, then every 100 ms
+    BUTTON_LONGPRESS = 0x04,      // first 500 ms after the press, then every 100 ms
     BUTTON_HAD_LONGPRESS = 0x40,  // added to the release that ends a long press
-    BUTTON_PRIORITY = 0x80,    // registration only: ask this handler before the others
+    BUTTON_PRIORITY = 0x80,       // registration only: ask this handler before the others
 };
 
 // Button numbers 1..18; in masks button n is bit n-1.
 enum Button {
-    BUT_TRIM_LV_NEG = 1, BUT_TRIM_LV_POS, BUT_TRIM_RV_NEG, BUT_TRIM_RV_POS,
-    BUT_TRIM_LH_NEG, BUT_TRIM_LH_POS, BUT_TRIM_RH_NEG, BUT_TRIM_RH_POS,
-    BUT_TRIM_L_NEG, BUT_TRIM_L_POS, BUT_TRIM_R_NEG, BUT_TRIM_R_POS,
-    BUT_LEFT, BUT_RIGHT, BUT_DOWN, BUT_UP, BUT_ENTER, BUT_EXIT,
+    BUT_TRIM_LV_NEG = 1,
+    BUT_TRIM_LV_POS,
+    BUT_TRIM_RV_NEG,
+    BUT_TRIM_RV_POS,
+    BUT_TRIM_LH_NEG,
+    BUT_TRIM_LH_POS,
+    BUT_TRIM_RH_NEG,
+    BUT_TRIM_RH_POS,
+    BUT_TRIM_L_NEG,
+    BUT_TRIM_L_POS,
+    BUT_TRIM_R_NEG,
+    BUT_TRIM_R_POS,
+    BUT_LEFT,
+    BUT_RIGHT,
+    BUT_DOWN,
+    BUT_UP,
+    BUT_ENTER,
+    BUT_EXIT,
     BUT_LAST = BUT_EXIT,
 };
 constexpr uint32_t CHAN_ButtonMask(int button) { return 1u << (button - 1); }
@@ -40,6 +54,6 @@ int BUTTON_RegisterCallback(ButtonAction *action, uint32_t button, unsigned flag
                             ButtonCallback callback, void *data);
 // Unlinks `action`; a release of a press that it took goes to nobody.
 void BUTTON_UnregisterCallback(ButtonAction *action);
-void BUTTON_Handler();  // one scan of ScanButtons
+void BUTTON_Handler();             // one scan of ScanButtons
 void BUTTON_InterruptLongPress();  // no more long-press events until the buttons change
 void BUTTON_ResetState();

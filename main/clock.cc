@@ -56,8 +56,8 @@ void CLOCK_Init() {
     // is served just after it is reached rather than up to a millisecond later.
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    int64_t first = (static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 100 + 1) *
-                    1000000;
+    int64_t first =
+        (static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 100 + 1) * 1000000;
     itimerspec period{};
     period.it_value.tv_sec = static_cast<time_t>(first / 1000000000);
     period.it_value.tv_nsec = static_cast<long>(first % 1000000000);

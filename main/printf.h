@@ -10,4 +10,3 @@ int tfp_sprintf(char *buffer, const char *format, ...);
 int tfp_snprintf(char *buffer, size_t size, const char *format, ...);
 int tfp_fprintf(FILE *file, const char *format, ...);
 int tfp_vsnprintf(char *buffer, size_t size, const char *format, va_list args);
-
