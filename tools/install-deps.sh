@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev            # libFuzzer targets
+    clang-format git                 # the format check
     libfltk1.3-dev portaudio19-dev   # desktop window and sound output
     xvfb xdotool x11-apps            # end-to-end tests of the real window
     libx11-dev fonts-dejavu-core     # their screenshots, and a font for the read-outs
