@@ -1,6 +1,7 @@
 #include "config/ini.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,4 +160,36 @@ void fempty(FILE *file) {
         fd >= 0 && fstat(fd, &st) == 0 && ftruncate(fd, 0) == 0 && ftruncate(fd, st.st_size) == 0;
     (void)done;
     std::rewind(file);
+}
+
+namespace {
+// Makes a rename survive a power cut: syncs the folder that holds `path`.
+void sync_folder(const char *path) {
+    char folder[64];
+    strlcpy(folder, path, sizeof folder);
+    char *slash = std::strrchr(folder, '/');
+    if (slash) {
+        *slash = '\0';
+    } else {
+        strlcpy(folder, ".", sizeof folder);
+    }
+    int fd = open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+}  // namespace
+
+int FS_ReplaceFile(const char *path, const char *temp, void (*write)(FILE *file)) {
+    FILE *file = std::fopen(temp, "w");
+    if (!file) return 0;
+    write(file);
+    bool ok = !std::ferror(file) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok && std::rename(temp, path) == 0) {
+        sync_folder(path);
+        return 1;
+    }
+    std::remove(temp);
+    return 0;
 }

@@ -18,3 +18,6 @@ int FS_ReadDir(char *name);  // name buffer of at least 13 bytes; 0 at the end
 void FS_CloseDir();
 int fexists(const char *path);
 void fempty(FILE *file);  // same length, all bytes 0, positioned at the start
+// Writes `path` whole or not at all: `write` fills `temp` beside it, which is synced and renamed
+// over `path`, so a crash or a full disk leaves the old file as it was. 0 on failure.
+int FS_ReplaceFile(const char *path, const char *temp, void (*write)(FILE *file));

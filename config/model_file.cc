@@ -1,8 +1,6 @@
 #include "config/model_file.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -977,21 +975,6 @@ void write_model(FILE *f) {
     write_gui(w);
 }
 
-// Makes a rename survive a power cut.
-void sync_folder(const char *path) {
-    char folder[64];
-    strlcpy(folder, path, sizeof folder);
-    char *slash = std::strrchr(folder, '/');
-    if (slash) {
-        *slash = '\0';
-    } else {
-        strlcpy(folder, ".", sizeof folder);
-    }
-    int fd = open(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
 }  // namespace
 
 // ---- Interfaces -----------------------------------------------------------------------------
@@ -1139,19 +1122,10 @@ int CONFIG_WriteModel(unsigned model_num) {
     // The new text goes beside the old file and replaces it only once it is complete.
     strlcpy(temp, path, sizeof temp);
     std::strcpy(std::strrchr(temp, '.'), ".tmp");
-    FILE *f = std::fopen(temp, "w");
-    if (!f) return 0;
     CONFIG_EnableLanguage(0);
-    write_model(f);
+    int ok = FS_ReplaceFile(path, temp, write_model);
     CONFIG_EnableLanguage(1);
-    bool ok = !std::ferror(f) && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp, path) == 0) {
-        sync_folder(path);
-        return 1;
-    }
-    std::remove(temp);
-    return 0;
+    return ok;
 }
 
 unsigned CONFIG_IsModelChanged() { return model_crc() != loaded_crc; }

@@ -1,8 +1,6 @@
 #include "config/tx.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -193,27 +191,6 @@ void write_settings(FILE *file) {
     tfp_fprintf(file, "%s=%s\n", "length", tx.telem_units & TELEM_UNIT_FEET ? "feet" : "meters");
 }
 
-// Makes the rename itself survive a power cut.
-void sync_folder() {
-    int fd = open(".", O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-int write_tx_file() {
-    FILE *file = std::fopen(TX_FILE_NEW, "w");
-    if (!file) return 0;
-    write_settings(file);
-    bool ok = !std::ferror(file) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(TX_FILE_NEW, TX_FILE) == 0) {
-        sync_folder();
-        return 1;
-    }
-    std::remove(TX_FILE_NEW);
-    return 0;
-}
 }  // namespace
 
 void CONFIG_ResetTx() {
@@ -244,7 +221,7 @@ void CONFIG_LoadTx() {
 
 int CONFIG_WriteTx() {
     CONFIG_EnableLanguage(0);
-    int ok = write_tx_file();
+    int ok = FS_ReplaceFile(TX_FILE, TX_FILE_NEW, write_settings);
     CONFIG_EnableLanguage(1);
     return ok;
 }
