@@ -454,20 +454,15 @@ void qaro_bind() {
 }
 }  // namespace
 
+// Channel counts, auto-bind, options and telemetry are those of the protocol's registry row.
 intptr_t QARO_Cmds(ProtoCmds cmd) {
     switch (cmd) {
         case PCMD_START: initialize(); return 0;
         case PCMD_STOP:
         case PCMD_MODULE_CHECK: CLOCK_StopTimer(); return CYRF_Reset() ? 1 : -1;
         case PCMD_BIND: qaro_bind(); return 0;
-        case PCMD_AUTOBIND: return Model.fixed_id == 0;
-        case PCMD_MAX_CHANNELS: return 12;
-        case PCMD_DEFAULT_CHANNELS: return 8;
         case PCMD_CURRENT_ID: return qaro.fixed_id;
-        case PCMD_GET_OPTIONS: return PROTOCOL_RowAnswer(PROTOCOL_QARO, PCMD_GET_OPTIONS);
         case PCMD_OPTIONS_CHANGED: PROTOCOL_Init(0); return 0;
-        case PCMD_TELEM_STATE: return telemetry_option() == TELEM_OFF ? 0 : 1;
-        case PCMD_TELEM_KIND: return PROTO_TELEM_QARO;
-        default: return 0;
+        default: return PROTOCOL_RowAnswer(PROTOCOL_QARO, cmd);
     }
 }

@@ -293,6 +293,18 @@ TEST_F(QaroTest, MadeUpTelemetryKeepsValuesFresh) {
     EXPECT_EQ(QARO_Cmds(PCMD_TELEM_STATE), 0);
 }
 
+TEST_F(QaroTest, AnswersAboutItself) {
+    EXPECT_EQ(QARO_Cmds(PCMD_MAX_CHANNELS), 12);
+    EXPECT_EQ(QARO_Cmds(PCMD_DEFAULT_CHANNELS), 8);
+    EXPECT_EQ(QARO_Cmds(PCMD_TELEM_KIND), PROTO_TELEM_QARO);
+    EXPECT_EQ(QARO_Cmds(PCMD_AUTOBIND), 1);
+    Model.fixed_id = 5;
+    EXPECT_EQ(QARO_Cmds(PCMD_AUTOBIND), 0);
+    auto options = reinterpret_cast<const char *const *>(QARO_Cmds(PCMD_GET_OPTIONS));
+    ASSERT_TRUE(options);
+    EXPECT_STREQ(options[0], "Telemetry");
+}
+
 TEST_F(QaroTest, StopResetsTheChipAndSendsNoMore) {
     start();
     packets(2);
