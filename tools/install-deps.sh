@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-dev            # libFuzzer targets
     clang-format git                 # the format check
     libfltk1.3-dev portaudio19-dev   # desktop window and sound output
+    fluid libgl-dev                  # named by the FLTK CMake files that find_package(FLTK) reads
     xvfb xdotool x11-apps            # end-to-end tests of the real window
     libx11-dev fonts-dejavu-core     # their screenshots, and a font for the read-outs
     valgrind                         # instruction counts in benchmarks
