@@ -158,6 +158,13 @@ constexpr int TELEM_NAME_SIZE = 32;
 // For protocols.
 void TELEMETRY_SetUpdated(unsigned n);
 void TELEMETRY_SetType(int kind);  // after the record was cleared
+// The packed gps.time word: year - 2000 in bits 31..26, then month, day, hour, minute, second;
+// each field keeps only the bits of its place.
+constexpr uint32_t TELEMETRY_PackGpsTime(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
+                                         uint32_t minute, uint32_t second) {
+    return (year & 0x3F) << 26 | (month & 0x0F) << 22 | (day & 0x1F) << 17 | (hour & 0x1F) << 12 |
+           (minute & 0x3F) << 6 | (second & 0x3F);
+}
 
 // For readers.
 int TELEMETRY_Type();

@@ -343,8 +343,7 @@ void parse_telemetry_packet() {
             uint32_t day = static_cast<uint32_t>(text_to_int(&p[7], 2));
             uint32_t month = static_cast<uint32_t>(text_to_int(&p[9], 2));
             uint32_t year = static_cast<uint32_t>(text_to_int(&p[11], 2));
-            Telemetry.gps.time = year << 26 | (month & 0x0F) << 22 | (day & 0x1F) << 17 |
-                                 (hours & 0x1F) << 12 | (minutes & 0x3F) << 6 | (seconds & 0x3F);
+            Telemetry.gps.time = TELEMETRY_PackGpsTime(year, month, day, hours, minutes, seconds);
             TELEMETRY_SetUpdated(TLM_GPS_TIME);
             break;
         }
