@@ -6,6 +6,17 @@
 
 // One step of CRC-16 (polynomial 0x1021, MSB first) over the top `bits` bits of `byte`.
 uint16_t crc16_update(uint16_t crc, uint8_t byte, uint8_t bits);
+uint8_t bit_reverse(uint8_t b);
+
+// The XN297's whitening sequence over address and payload, and the words its CRC ends with,
+// indexed by address length - 3 + payload length; for modules that build XN297 frames on other
+// chips. The CRC starts at XN297_CRC_INIT.
+constexpr unsigned XN297_SCRAMBLE_SIZE = 35;
+constexpr unsigned XN297_XOROUT_SIZE = 28;
+constexpr uint16_t XN297_CRC_INIT = 0xB5D2;
+extern const uint8_t xn297_scramble[XN297_SCRAMBLE_SIZE];
+extern const uint16_t xn297_crc_xorout_scrambled[XN297_XOROUT_SIZE];
+extern const uint16_t xn297_crc_xorout[XN297_XOROUT_SIZE];
 
 // XN297. Addresses are 3..5 bytes (other lengths are clamped), stored least significant first.
 void XN297_SetTXAddr(const uint8_t *addr, uint8_t len);
