@@ -401,6 +401,12 @@ void TELEMETRY_SetUpdated(unsigned n) {
     if (n < TELEM_NUM_UPDATED_WORDS * 32) Telemetry.updated[n / 32] |= 1u << (n % 32);
 }
 
+void TELEMETRY_SetValue(unsigned n, int32_t value) {
+    if (n < 1 || n > TELEM_NUM_VALUES) return;
+    Telemetry.value[n] = value;
+    TELEMETRY_SetUpdated(n);
+}
+
 void TELEMETRY_SetType(int kind) {
     if (kind == TLM_KIND_DSM) Telemetry.kind_flags |= TELEM_FLAG_DSM;
     if (kind == TLM_KIND_FRSKY) Telemetry.kind_flags |= TELEM_FLAG_FRSKY;

@@ -157,6 +157,8 @@ constexpr int TELEM_NAME_SIZE = 32;
 
 // For protocols.
 void TELEMETRY_SetUpdated(unsigned n);
+// Stores value n (1..58 of the current kind) and marks it updated; other numbers are ignored.
+void TELEMETRY_SetValue(unsigned n, int32_t value);
 void TELEMETRY_SetType(int kind);  // after the record was cleared
 // The packed gps.time word: year - 2000 in bits 31..26, then month, day, hour, minute, second;
 // each field keeps only the bits of its place.
