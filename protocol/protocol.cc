@@ -226,7 +226,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"DSMX",      CYRF6936, nullptr,       TAERG, 12,  7, BIND_REQUEST, 0, 0,    TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  dsm_opts,         nullptr},
     {"J6Pro",     CYRF6936, nullptr,       AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
     {"WFLY",      CYRF6936, nullptr,       AETRG,  9,  9, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  wfly_opts,        nullptr},
-    {"Flysky",    A7105,    nullptr,       AETRG, 12,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_NONE, 0, 0,         FRSKY, ID_MODULE, flysky_opts,      nullptr},
+    {"Flysky",    A7105,    FLYSKY_Cmds,   AETRG, 12,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_NONE, 0, 0,         FRSKY, ID_MODULE, flysky_opts,      nullptr},
     {"AFHDS-2A",  A7105,    AFHDS2A_Cmds,  AETRG, 14,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  afhds2a_opts,     repair_afhds2a},
     {"Hubsan4",   A7105,    nullptr,       AETRG, 13, 13, BIND_AUTO_OPTION, 0, 0, TELEM_OPTION_IS, 2, 0,   QARO,  ID_NONE,   hubsan4_opts,     repair_hubsan4},
     {"Joysway",   A7105,    nullptr,       AETRG,  4,  4, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  freq_tune_opts,   nullptr},
