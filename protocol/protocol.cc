@@ -229,7 +229,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"Flysky",    A7105,    FLYSKY_Cmds,   AETRG, 12,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_NONE, 0, 0,         FRSKY, ID_MODULE, flysky_opts,      nullptr},
     {"AFHDS-2A",  A7105,    AFHDS2A_Cmds,  AETRG, 14,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  afhds2a_opts,     repair_afhds2a},
     {"Hubsan4",   A7105,    HUBSAN_Cmds,   AETRG, 13, 13, BIND_AUTO_OPTION, 0, 0, TELEM_OPTION_IS, 2, 0,   QARO,  ID_NONE,   hubsan4_opts,     repair_hubsan4},
-    {"Joysway",   A7105,    nullptr,       AETRG,  4,  4, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  freq_tune_opts,   nullptr},
+    {"Joysway",   A7105,    JOYSWAY_Cmds,  AETRG,  4,  4, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  freq_tune_opts,   nullptr},
     {"Bugs3",     A7105,    BUGS3_Cmds,    AETRG, 10, 10, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_NONE,   freq_tune_opts,   nullptr},
     {"Frsky",     CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_OPTION_IS, 0, 0,    FRSKY, ID_FIXED,  frsky2way_opts,   nullptr},
     {"Frsky-V8",  CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fine_coarse_opts, nullptr},
