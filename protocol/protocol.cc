@@ -270,7 +270,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"Q303",      NRF24L01, Q303_Cmds,     AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  q303_opts,        nullptr},
     {"GW008",     NRF24L01, GW008_Cmds,    AETRG,  6,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"DM002",     NRF24L01, DM002_Cmds,    AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"Bugs3Mini", NRF24L01, nullptr,       AETRG, 10, 10, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  bugs3mini_opts,   nullptr},
+    {"Bugs3Mini", NRF24L01, BUGS3MINI_Cmds, AETRG, 10, 10, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  bugs3mini_opts,   nullptr},
     {"E012",      NRF24L01, E012_Cmds,     AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"E015",      NRF24L01, E015_Cmds,     AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"NCC1701",   NRF24L01, NCC1701_Cmds,  AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  nullptr,          nullptr},
