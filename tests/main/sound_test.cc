@@ -131,6 +131,28 @@ std::vector<float> read_recording(const fs::path &file) {
     return left;
 }
 
+// Waits until the recording holds `seconds` of sound after its first non-zero sample: the
+// output then has played what was asked. A loaded machine may take
+// long to open the device, so the wait is for the samples themselves; the time-out only ends a
+// test that would hang.
+void wait_for_recording(const fs::path &file, double seconds) {
+    const size_t frame = 2 * sizeof(float);
+    const size_t wanted = static_cast<size_t>(seconds * RATE);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::error_code error;
+        size_t frames = fs::file_size(file, error) / frame;
+        if (!error && frames >= wanted) {
+            std::vector<float> signal = read_recording(file);
+            size_t first = 0;
+            while (first < signal.size() && signal[first] == 0) first++;
+            if (first < signal.size() && signal.size() - first >= wanted) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the recording never reached " << seconds << " s of sound";
+}
+
 // Steady stretches of the signal: rising zero crossings one equal period apart.
 struct Stretch {
     double frequency;
@@ -177,7 +199,7 @@ TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
     Transmitter.volume = 10;
     SOUND_Init();
     MUSIC_Play(MUSIC_STARTUP);
-    std::this_thread::sleep_for(std::chrono::duration<double>(total + 1.0));
+    wait_for_recording(folder.path("out.raw"), total);
     SOUND_Close();
 
     std::vector<float> signal = read_recording(folder.path("out.raw"));
@@ -202,7 +224,7 @@ TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
 void expect_single_beep(const SoundFolder &folder, unsigned volume) {
     SOUND_SetFrequency(3951, volume);
     SOUND_StartWithoutVibrating(100, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    wait_for_recording(folder.path("out.raw"), 0.100);
     SOUND_Close();
 
     std::vector<Stretch> runs = steady_runs(read_recording(folder.path("out.raw")));
@@ -267,7 +289,11 @@ TEST(DesktopSound, NoDeviceMeansSilenceAndNothingElse) {
         SOUND_Stop();
         MUSIC_Play(MUSIC_SHUTDOWN);
         // Once the library has given up, every call does nothing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (SOUND_IsOpen() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(SOUND_IsOpen());
     }
     SOUND_Close();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
