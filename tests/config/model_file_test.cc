@@ -525,6 +525,61 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(CONFIG_IsModelChanged(), 1u);
 }
 
+// A model file of which the reader takes nothing (another encoding, a binary file) is the
+// user's all the same: reading it changes nothing to save, and a save that replaces it anyway
+// keeps the old file beside it as .bak first, once.
+TEST_F(ModelFileTest, AFileThatGivesNothingIsKept) {
+    std::string utf16 = "\xff\xfe";
+    for (char c : std::string("name=Mine\n[channel1]\nreverse=1\n")) utf16 += {c, '\0'};
+    std::string binary(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0\x03\0\x3e\0\n=\xff\n",
+        20);
+    for (const std::string &old : {utf16, binary}) {
+        DataFolder folder(DataFolder::EMPTY);
+        folder.write("models/model2.ini", old);
+        CONFIG_ReadModel(2);
+        EXPECT_STREQ(Model.name, "Model2");
+        EXPECT_EQ(CONFIG_IsModelChanged(), 0u);
+        CONFIG_SaveModelIfNeeded();
+        EXPECT_EQ(folder.read("models/model2.ini"), old);
+        EXPECT_FALSE(folder.exists("models/model2.bak"));
+
+        std::filesystem::create_directory(folder.path("models/model2.bak"));
+        Model.limits[0].subtrim = 5;
+        EXPECT_EQ(CONFIG_WriteModel(2), 0) << "no backup, no save";
+        EXPECT_EQ(folder.read("models/model2.ini"), old);
+        std::filesystem::remove(folder.path("models/model2.bak"));
+
+        CONFIG_SaveModelIfNeeded();
+        EXPECT_EQ(folder.read("models/model2.bak"), old);
+        EXPECT_NE(folder.read("models/model2.ini").find("[channel1]\nsubtrim=5\n"),
+                  std::string::npos);
+        Model.limits[0].subtrim = 6;
+        CONFIG_SaveModelIfNeeded();
+        EXPECT_EQ(folder.read("models/model2.bak"), old) << "the backup is not our own text";
+    }
+
+    // A reset of such a model replaces the same file: it is kept too.
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("models/model3.ini", binary);
+    CONFIG_ReadModel(3);
+    CONFIG_ResetModel();
+    CONFIG_SaveModelIfNeeded();
+    EXPECT_EQ(folder.read("models/model3.bak"), binary);
+    EXPECT_EQ(folder.read("models/model3.ini").rfind("name=Model3\n", 0), 0u);
+}
+
+TEST_F(ModelFileTest, NothingIsSavedBeforeAModelWasRead) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("models/default.ini", "name=Default\n");
+    std::memset(&Model, 0, sizeof Model);  // as at start-up, before loading
+    Transmitter.current_model = 0;
+    CONFIG_SaveModelIfNeeded();
+    EXPECT_EQ(folder.read("models/default.ini"), "name=Default\n");
+    EXPECT_FALSE(folder.exists("models/model1.ini"));
+}
+
 // ---- Templates --------------------------------------------------------------------------------
 
 TEST_F(ModelFileTest, TemplateReplacesOnlyTheMixing) {

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SavingExitTest,
 struct GarbageModel {
     const char *name;
     const char *readable;  // a line of the garbage that the reader takes, or ""
-    bool written_back;     // a model without a name counts as changed and is saved with one
+    bool written_back;     // a model read from a line without a name is saved with one
 };
 class GarbageModelTest : public EmulatorTest, public ::testing::WithParamInterface<GarbageModel> {};
 
@@ -233,7 +233,8 @@ TEST_P(GarbageModelTest, StartsWithTheClearedModel) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Files, GarbageModelTest,
-                         ::testing::Values(GarbageModel{"Nameless", "", true},
+                         ::testing::Values(GarbageModel{"Unreadable", "", false},
+                                           GarbageModel{"Nameless", "mixermode=Advanced", true},
                                            GarbageModel{"Named", "name=Rescue", false}),
                          [](const ::testing::TestParamInfo<GarbageModel> &file) {
                              return std::string(file.param.name);

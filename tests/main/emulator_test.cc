@@ -40,6 +40,33 @@ TEST_F(EmulatorTest, DisplayAreaIsTheFrameBufferDoubled) {
     EXPECT_EQ(snapshot(home_).size(), 1u) << "USB mode writes nothing but our log";
 }
 
+// In USB mode (here: no data folder, so the working folder stays where the program started)
+// nothing was read; "Save & Exit" must not write the empty settings and model over files that
+// lie where they would go.
+TEST_F(EmulatorTest, SaveAndExitInUsbModeWritesNothing) {
+    write_file(home_ / "tx.ini", "mode=3\n");
+    fs::create_directories(home_ / "models");
+    write_file(home_ / "models/default.ini", "name=Default\n");
+    auto before = snapshot(home_);
+    launch();
+    wait_for([](const Picture &p) {  // the USB symbol is up: start-up has stopped there
+        for (int x = 0; x < LCD_WIDTH * 2; x++) {
+            for (int y = 0; y < LCD_HEIGHT * 2; y++) {
+                if (p.at(IMAGE_X + x, IMAGE_Y + y) == 0) return true;
+            }
+        }
+        return false;
+    });
+    close_window();
+    Window question = find_window(window_);
+    ASSERT_NE(question, 0u) << "no question appeared";
+    keys({"Escape"}, question);  // the first button, "Save & Exit"
+    ASSERT_EQ(wait_exit(5s), 0);
+    auto after = snapshot(home_);
+    after.erase("emulator.log");
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(EmulatorTest, StickKnobAndSwitchKeysMoveTheReadouts) {
     make_data_folder();
     launch();

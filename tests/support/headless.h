@@ -14,8 +14,12 @@ namespace headless {
 // PWR_Shutdown ends the program; here it throws this instead.
 struct Shutdown {};
 
+// Where the virtual clock starts: 5 s below the 2^32 wrap, so that every test that runs for a
+// few virtual seconds also crosses it.
+constexpr uint32_t START_MS = 0u - 5000u;
+
 // Resets the firmware's module state and the target's, and sets the virtual clock.
-void reset(uint32_t start_ms = 1000);
+void reset(uint32_t start_ms = START_MS);
 
 // Virtual time: every millisecond passed runs the firmware's tick once.
 void advance_ms(uint32_t ms);
@@ -42,7 +46,7 @@ const std::vector<unsigned> &backlight_levels();
 
 }  // namespace headless
 
-// Base fixture of the unit tests: a freshly reset firmware at virtual time 1000 ms.
+// Base fixture of the unit tests: a freshly reset firmware at virtual time START_MS.
 class HeadlessTest : public ::testing::Test {
   protected:
     void SetUp() override { headless::reset(); }
