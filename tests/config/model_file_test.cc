@@ -556,10 +556,10 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheOldFile) {
 TEST_F(ModelFileTest, AFileThatGivesNothingIsKept) {
     std::string utf16 = "\xff\xfe";
     for (char c : std::string("name=Mine\n[channel1]\nreverse=1\n")) utf16 += {c, '\0'};
-    std::string binary(
+    const char elf[] =
         "\x7f"
-        "ELF\x02\x01\x01\0\0\0\x03\0\x3e\0\n=\xff\n",
-        20);
+        "ELF\x02\x01\x01\0\0\0\x03\0\x3e\0\n=\xff\n";
+    std::string binary(elf, sizeof elf - 1);
     for (const std::string &old : {utf16, binary}) {
         DataFolder folder(DataFolder::EMPTY);
         folder.write("models/model2.ini", old);
