@@ -1134,6 +1134,7 @@ int CONFIG_ReadModel(unsigned model_num) {
     // not count as changed, and is kept as .bak before anything replaces it.
     bool unread = parse_model_file(path, &accepted) != -1 && accepted == 0;
     unread_file = unread ? static_cast<int>(model_num) : NO_MODEL;
+    PROTOCOL_LimitNumChannels();  // the count is read as it stands, whatever the protocol
     if (Model.elem[0].x == 0 && Model.elem[0].y == 0) CONFIG_ReadLayout(DEFAULT_LAYOUT);
     if (!PROTOCOL_HasPowerAmp(Model.protocol)) Model.tx_power = TXPOWER_150mW;
     MIXER_SetMixers(nullptr, 0);
@@ -1196,7 +1197,9 @@ int CONFIG_ReadTemplate(const char *name) {
     auto_map = false;
     if (!plain_file_name(name)) return 0;
     tfp_snprintf(path, sizeof path, "template/%s", name);
-    if (parse_model_file(path) != 0) return 0;
+    int error = parse_model_file(path);
+    PROTOCOL_LimitNumChannels();  // a template may bring its own radio settings
+    if (error != 0) return 0;
     if (auto_map) RemapChannelsForProtocol(EATRG);
     MIXER_RegisterTrimButtons();
     STDMIXER_Preset();

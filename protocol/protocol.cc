@@ -605,6 +605,21 @@ int PROTOCOL_DefaultNumChannels() {
     return static_cast<int>(n < 0 ? 0 : n > NUM_OUT_CHANNELS ? NUM_OUT_CHANNELS : n);
 }
 
+void PROTOCOL_LimitNumChannels() {
+    auto answer = [](ProtoCmds cmd) {
+        intptr_t n = loaded() ? PROTO_Cmds(cmd) : PROTOCOL_RowAnswer(Model.protocol, cmd);
+        return static_cast<uint8_t>(n < 0 ? 0 : n > NUM_OUT_CHANNELS ? NUM_OUT_CHANNELS : n);
+    };
+    uint8_t max = NUM_OUT_CHANNELS;
+    if (Model.protocol != PROTOCOL_NONE) {
+        // 0: a module that tells its count only once it has run; the outputs bound it until then.
+        if (uint8_t n = answer(PCMD_MAX_CHANNELS)) max = n;
+        if (Model.num_channels == 0) Model.num_channels = answer(PCMD_DEFAULT_CHANNELS);
+        if (Model.num_channels == 0) Model.num_channels = 1;
+    }
+    if (Model.num_channels > max) Model.num_channels = max;
+}
+
 uint32_t PROTOCOL_CurrentID() {
     return loaded() ? static_cast<uint32_t>(PROTO_Cmds(PCMD_CURRENT_ID)) : 0;
 }

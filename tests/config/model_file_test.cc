@@ -130,7 +130,8 @@ TEST_F(ModelFileTest, CanonicalSectionsRoundTrip) {
         "name=M\nmixermode=Advanced\n[radio]\nprotocol=QARO\nnum_channels=8\nfixed_id=4000000000\n"
         "ground_level=77\ntx_power=10mW\n\n[protocol_opts]\nTelemetry=Off\n\n" +
             TAIL,
-        "name=M\nmixermode=Advanced\n[radio]\nprotocol=WFLY\ntx_power=100uW\n\n[protocol_opts]\n"
+        "name=M\nmixermode=Advanced\n[radio]\nprotocol=WFLY\nnum_channels=9\ntx_power=100uW\n\n"
+        "[protocol_opts]\n"
         "Freq-Fine=-120\n\n" +
             TAIL,
         // a channel with every limit key, its lines and a line without trims
@@ -221,6 +222,40 @@ TEST_F(ModelFileTest, ReaderNormalises) {
     }
 }
 
+// A channel count from a file stays within what the protocol carries (the registry row's
+// count where the module is not built in); none given is the protocol's default.
+TEST_F(ModelFileTest, ChannelCountWithinTheProtocol) {
+    const struct {
+        const char *radio;
+        unsigned channels;
+    } cases[] = {
+        {"protocol=QARO\nnum_channels=20\n", 12},
+        {"protocol=QARO\nnum_channels=13\n", 12},
+        {"protocol=QARO\nnum_channels=255\n", 12},
+        {"num_channels=12\nprotocol=QARO\n", 12},
+        {"protocol=QARO\nnum_channels=1\n", 1},
+        {"protocol=QARO\n", 8},
+        {"protocol=QARO\nnum_channels=0\n", 8},
+        {"protocol=DSMX\nnum_channels=20\n", 12},
+        {"protocol=DSMX\n", 7},
+        {"protocol=USBHID\nnum_channels=16\n", 12},
+        {"protocol=Hubsan4\nnum_channels=3\n", 3},
+        {"num_channels=200\n", 16},
+        {"", 0},  // no protocol: nothing is sent
+    };
+    DataFolder folder(DataFolder::EMPTY);
+    for (const auto &c : cases) {
+        folder.write("models/model1.ini", std::string("[radio]\n") + c.radio);
+        CONFIG_ReadModel(1);
+        EXPECT_EQ(Model.num_channels, c.channels) << c.radio;
+    }
+    // A template that brings a radio section.
+    CONFIG_ReadModel(1);
+    folder.write("template/t.ini", "[radio]\nprotocol=QARO\nnum_channels=20\n");
+    ASSERT_EQ(CONFIG_ReadTemplate("t.ini"), 1);
+    EXPECT_EQ(Model.num_channels, 12);
+}
+
 TEST_F(ModelFileTest, ProtocolOptionsByName) {
     DataFolder folder(DataFolder::EMPTY);
     folder.write("models/model1.ini",
@@ -232,7 +267,8 @@ TEST_F(ModelFileTest, ProtocolOptionsByName) {
     EXPECT_EQ(Model.protocol_opts[3], 1);
     EXPECT_EQ(CONFIG_WriteModel(1), 1);
     EXPECT_NE(folder.read("models/model1.ini")
-                  .find("[radio]\nprotocol=DSMX\ntx_power=3mW\n\n[protocol_opts]\nTelemetry=On\n"
+                  .find("[radio]\nprotocol=DSMX\nnum_channels=7\ntx_power=3mW\n\n[protocol_opts]\n"
+                        "Telemetry=On\n"
                         "OrangeRx=No\nHighSpeed=Off\nF.Log filter=On\n\n[datalog]"),
               std::string::npos);
 
@@ -531,10 +567,10 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheOldFile) {
 TEST_F(ModelFileTest, AFileThatGivesNothingIsKept) {
     std::string utf16 = "\xff\xfe";
     for (char c : std::string("name=Mine\n[channel1]\nreverse=1\n")) utf16 += {c, '\0'};
-    std::string binary(
+    const char elf[] =
         "\x7f"
-        "ELF\x02\x01\x01\0\0\0\x03\0\x3e\0\n=\xff\n",
-        20);
+        "ELF\x02\x01\x01\0\0\0\x03\0\x3e\0\n=\xff\n";
+    std::string binary(elf, sizeof elf - 1);
     for (const std::string &old : {utf16, binary}) {
         DataFolder folder(DataFolder::EMPTY);
         folder.write("models/model2.ini", old);
