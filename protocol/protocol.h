@@ -259,3 +259,5 @@ intptr_t NCC1701_Cmds(ProtoCmds cmd);
 intptr_t V911S_Cmds(ProtoCmds cmd);
 intptr_t E016H_Cmds(ProtoCmds cmd);
 intptr_t V761_Cmds(ProtoCmds cmd);
+// The XN297 family on the NRF24L01, and FQ777.
+intptr_t Bayang_Cmds(ProtoCmds cmd);
