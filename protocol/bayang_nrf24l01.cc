@@ -27,7 +27,6 @@ constexpr uint32_t BIND_TIME_MS = 4;
 constexpr uint16_t TELEMETRY_WINDOW = 1000;  // calls between counter reports
 constexpr int32_t TELEMETRY_VOLT_START = 888;
 
-constexpr uint8_t STATUS = 0x07;
 constexpr uint8_t STATUS_RX_DR = 0x40;
 constexpr uint8_t CONFIG_LISTEN = 0x03;  // powered, receiving, the chip's own CRC off
 constexpr uint8_t XN297_TX_CRC = 0x0E;
@@ -36,16 +35,26 @@ constexpr uint8_t TELEMETRY_TYPE = 0x85;
 constexpr uint8_t bind_address[5] = {0, 0, 0, 0, 0};
 
 // The radio set-up. The XN297 CRC is switched on before the first bind frame goes out.
+// clang-format off
 constexpr LinkStep link_setup[] = {
-    {LINK_INITIALIZE, 0, 0},    {LINK_TX_MODE, 0, 0},     {LINK_TX_ADDR, 0, 0},
-    {LINK_FLUSH, 0, 0},         {LINK_WRITE, 0x01, 0x00},  // EN_AA: no auto-acknowledge
-    {LINK_WRITE, 0x02, 0x01},                              // EN_RXADDR: pipe 0
-    {LINK_PAYLOAD_WIDTH, 0, 0}, {LINK_WRITE, 0x04, 0x00},  // SETUP_RETR: no retransmit
-    {LINK_BITRATE, 0, 0},       {LINK_POWER, 0, 0},       {LINK_ACTIVATE, 0, 0x73},
-    {LINK_WRITE, 0x1C, 0x00},  // DYNPD
-    {LINK_WRITE, 0x1D, 0x01},  // FEATURE: EN_DYN_ACK
-    {LINK_ACTIVATE, 0, 0x73},   {LINK_TX_MODE, 0, 0},     {LINK_CONFIGURE, 0, XN297_TX_CRC},
+    {LINK_INITIALIZE, 0, 0},
+    {LINK_TX_MODE, 0, 0},
+    {LINK_TX_ADDR, 0, 0},
+    {LINK_FLUSH, 0, 0},
+    {LINK_WRITE, NRF_EN_AA, 0x00},       // no auto-acknowledge
+    {LINK_WRITE, NRF_EN_RXADDR, 0x01},   // pipe 0
+    {LINK_PAYLOAD_WIDTH, 0, 0},
+    {LINK_WRITE, NRF_SETUP_RETR, 0x00},  // no retransmit
+    {LINK_BITRATE, 0, 0},
+    {LINK_POWER, 0, 0},
+    {LINK_ACTIVATE, 0, 0x73},
+    {LINK_WRITE, NRF_DYNPD, 0x00},
+    {LINK_WRITE, NRF_FEATURE, 0x01},     // EN_DYN_ACK
+    {LINK_ACTIVATE, 0, 0x73},
+    {LINK_TX_MODE, 0, 0},
+    {LINK_CONFIGURE, 0, XN297_TX_CRC},
 };
+// clang-format on
 
 struct BayangState {
     uint8_t packet[PACKET_SIZE];
@@ -149,15 +158,15 @@ void send_packet(bool bind) {
     NRF24L01_SetTxRxMode(RADIO_IDLE);
     NRF24L01_SetTxRxMode(RADIO_TX);
     XN297_Configure(XN297_TX_CRC);
-    if (bay.telemetry) NRF24L01_WriteReg(0x00, CONFIG_LISTEN);
+    if (bay.telemetry) NRF24L01_WriteReg(NRF_CONFIG, CONFIG_LISTEN);
     XN297L_UpdatePower(&bay.tx_power);
 }
 
 void check_rx() {
-    if (!(NRF24L01_ReadReg(STATUS) & STATUS_RX_DR)) return;
+    if (!(NRF24L01_ReadReg(NRF_STATUS) & STATUS_RX_DR)) return;
     uint8_t *p = bay.packet;
     XN297_ReadPayload(p, PACKET_SIZE);
-    NRF24L01_WriteReg(STATUS, 0xFF);
+    NRF24L01_WriteReg(NRF_STATUS, 0xFF);
     NRF24L01_FlushRx();
     if (p[0] != TELEMETRY_TYPE || p[14] != SCALE_Sum8(p, 14)) return;
     TELEMETRY_SetValue(TLM_DSM_VOLT1, ((p[3] & 7) << 8) | p[4]);
