@@ -261,3 +261,4 @@ intptr_t E016H_Cmds(ProtoCmds cmd);
 intptr_t V761_Cmds(ProtoCmds cmd);
 // The XN297 family on the NRF24L01, and FQ777.
 intptr_t Bayang_Cmds(ProtoCmds cmd);
+intptr_t CX10_Cmds(ProtoCmds cmd);

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/misc.h"
 #include "core/mixer.h"
+#include "core/telemetry.h"
 #include "protocol/protocol.h"
 #include "tests/support/headless.h"
 #include "tests/support/radio_bus.h"
