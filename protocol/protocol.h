@@ -262,3 +262,4 @@ intptr_t V761_Cmds(ProtoCmds cmd);
 // The XN297 family on the NRF24L01, and FQ777.
 intptr_t Bayang_Cmds(ProtoCmds cmd);
 intptr_t CX10_Cmds(ProtoCmds cmd);
+intptr_t MJXq_Cmds(ProtoCmds cmd);

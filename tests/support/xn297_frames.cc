@@ -82,7 +82,7 @@ std::vector<Sent> sent(Format format) {
             if (op.reg == SETUP_AW) address_len = (op.data[0] & 3) + 2u;
             if (op.reg == RF_CH) channel = op.data[0];
         } else if (op.kind == radio_bus::Op::TX) {
-            result.push_back({op.ms, channel, decode(op.data, address_len, format)});
+            result.push_back({op.ms, channel, decode(op.data, address_len, format), op.data});
         }
     }
     return result;

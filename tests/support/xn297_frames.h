@@ -34,6 +34,7 @@ struct Sent {
     uint32_t ms;
     int channel;  // -1 before any RF_CH write
     Frame frame;
+    Bytes raw;                    // as written to the TX FIFO
     std::string payload() const;  // hex, "AA 01 02"
 };
 // Every NRF24L01 payload recorded on the radio bus, decoded with the address width of the
