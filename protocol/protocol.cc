@@ -260,7 +260,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"HonTai",    NRF24L01, HonTai_Cmds,   AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hontai_opts,      nullptr},
     {"FY326",     NRF24L01, FY326_Cmds,    AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fy326_opts,       nullptr},
     {"Bayang",    NRF24L01, Bayang_Cmds,   AETRG, 14, 14, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  bayang_opts,      nullptr},
-    {"H8-3D",     NRF24L01, nullptr,       AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  h8_3d_opts,       nullptr},
+    {"H8-3D",     NRF24L01, H8_3D_Cmds,    AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  h8_3d_opts,       nullptr},
     {"MJXq",      NRF24L01, MJXq_Cmds,     AETRG, 12, 12, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  mjxq_opts,        nullptr},
     {"MT99XX",    NRF24L01, MT99XX_Cmds,   AETRG,  9,  9, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  mt99xx_opts,      nullptr},
     {"ASSAN",     NRF24L01, ASSAN_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},

@@ -263,3 +263,4 @@ intptr_t V761_Cmds(ProtoCmds cmd);
 intptr_t Bayang_Cmds(ProtoCmds cmd);
 intptr_t CX10_Cmds(ProtoCmds cmd);
 intptr_t MJXq_Cmds(ProtoCmds cmd);
+intptr_t H8_3D_Cmds(ProtoCmds cmd);
