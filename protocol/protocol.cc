@@ -256,7 +256,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"ESky",      NRF24L01, ESKY_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"BlueFly",   NRF24L01, BlueFly_Cmds,  AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"CX10",      NRF24L01, CX10_Cmds,     AETRG, 12,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  cx10_opts,        nullptr},
-    {"CG023",     NRF24L01, nullptr,       AETRG,  9,  9, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  cg023_opts,       nullptr},
+    {"CG023",     NRF24L01, CG023_Cmds,    AETRG,  9,  9, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  cg023_opts,       nullptr},
     {"HonTai",    NRF24L01, HonTai_Cmds,   AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hontai_opts,      nullptr},
     {"FY326",     NRF24L01, FY326_Cmds,    AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fy326_opts,       nullptr},
     {"Bayang",    NRF24L01, Bayang_Cmds,   AETRG, 14, 14, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  bayang_opts,      nullptr},

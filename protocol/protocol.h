@@ -264,3 +264,4 @@ intptr_t Bayang_Cmds(ProtoCmds cmd);
 intptr_t CX10_Cmds(ProtoCmds cmd);
 intptr_t MJXq_Cmds(ProtoCmds cmd);
 intptr_t H8_3D_Cmds(ProtoCmds cmd);
+intptr_t CG023_Cmds(ProtoCmds cmd);
