@@ -264,7 +264,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"MJXq",      NRF24L01, MJXq_Cmds,     AETRG, 12, 12, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  mjxq_opts,        nullptr},
     {"MT99XX",    NRF24L01, MT99XX_Cmds,   AETRG,  9,  9, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  mt99xx_opts,      nullptr},
     {"ASSAN",     NRF24L01, ASSAN_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"FQ777",     NRF24L01, nullptr,       AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fq777_opts,       nullptr},
+    {"FQ777",     NRF24L01, FQ777_Cmds,    AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fq777_opts,       nullptr},
     // iNAV carries no channels until its module has been started once; the module answers that.
     {"iNAV",      NRF24L01, nullptr,       AETRG, 16, 16, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 0,    DSM,   ID_NONE,   inav_opts,        nullptr},
     {"Q303",      NRF24L01, Q303_Cmds,     AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  q303_opts,        nullptr},

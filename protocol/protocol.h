@@ -266,3 +266,4 @@ intptr_t MJXq_Cmds(ProtoCmds cmd);
 intptr_t H8_3D_Cmds(ProtoCmds cmd);
 intptr_t CG023_Cmds(ProtoCmds cmd);
 intptr_t GD00X_Cmds(ProtoCmds cmd);
+intptr_t FQ777_Cmds(ProtoCmds cmd);
