@@ -154,12 +154,12 @@ void send_packet(bool bind) {
         channel = bay.rf_channels[bay.rf_chan];
         bay.rf_chan = (bay.rf_chan + 1) % 4;
     }
-    XN297L_Send(0, channel, bay.packet, PACKET_SIZE);
+    XNLINK_Send(0, channel, bay.packet, PACKET_SIZE);
     NRF24L01_SetTxRxMode(RADIO_IDLE);
     NRF24L01_SetTxRxMode(RADIO_TX);
     XN297_Configure(XN297_TX_CRC);
     if (bay.telemetry) NRF24L01_WriteReg(NRF_CONFIG, CONFIG_LISTEN);
-    XN297L_UpdatePower(&bay.tx_power);
+    XNLINK_UpdatePower(&bay.tx_power);
 }
 
 void check_rx() {
@@ -233,7 +233,7 @@ void initialize() {
     }
     initialize_txid();
     bay.bind_chan = bay.format == X16_AH || bay.format == IRDRONE ? 10 : 0;
-    XN297L_Setup(link_setup, {bind_address, 5, PACKET_SIZE, NRF24L01_1M, bay.tx_power, false});
+    XNLINK_Setup(link_setup, {bind_address, 5, PACKET_SIZE, NRF24L01_1M, bay.tx_power, false});
     bay.phase = PHASE_START;
     bay.bay_count = bay.rf_chan = 0;
     bay.loopcount = 0;

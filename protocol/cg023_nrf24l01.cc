@@ -114,8 +114,8 @@ void build_packet(bool bind) {
 
 void send_packet(bool bind) {
     build_packet(bind);
-    XN297L_Send(XN297_TX_CRC, bind ? BIND_CHANNEL : cg.rf_chan, cg.packet, PACKET_SIZE);
-    XN297L_UpdatePower(&cg.tx_power);
+    XNLINK_Send(XN297_TX_CRC, bind ? BIND_CHANNEL : cg.rf_chan, cg.packet, PACKET_SIZE);
+    XNLINK_UpdatePower(&cg.tx_power);
 }
 
 uint16_t cg023_callback() {
@@ -142,7 +142,7 @@ void initialize() {
     cg.dyn_trims = Model.protocol_opts[OPT_DYN_TRIMS] == 1;
     cg.counter = BIND_PACKETS;
     initialize_txid();
-    XN297L_Setup(link_setup, {rx_tx_addr, 5, PACKET_SIZE, NRF24L01_1M, cg.tx_power, false});
+    XNLINK_Setup(link_setup, {rx_tx_addr, 5, PACKET_SIZE, NRF24L01_1M, cg.tx_power, false});
     cg.phase = PHASE_START;
     cg.packet_period = cg.format == YD829 ? 4100 : 8200;
     PROTOCOL_SetBindState(static_cast<uint32_t>(cg.packet_period) * BIND_PACKETS / 1000);

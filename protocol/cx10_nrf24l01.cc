@@ -180,8 +180,8 @@ void send_packet(bool bind) {
         channel = cx10.rf_chans[cx10.current_chan];
         cx10.current_chan = (cx10.current_chan + 1) & 3;
     }
-    XN297L_Send(XN297_TX_CRC, channel, cx10.packet, cx10.packet_size);
-    XN297L_UpdatePower(&cx10.tx_power);
+    XNLINK_Send(XN297_TX_CRC, channel, cx10.packet, cx10.packet_size);
+    XNLINK_UpdatePower(&cx10.tx_power);
 }
 
 // "Blue-A": a bind packet, then listening until the model answers that it is bound.
@@ -243,7 +243,7 @@ void initialize() {
         PROTOCOL_SetBindState(static_cast<uint32_t>(cx10.packet_period * 4.36 / 1000));
     }
     initialize_txid();
-    XN297L_Setup(link_setup, {rx_tx_addr, 5, cx10.packet_size, NRF24L01_1M, cx10.tx_power, false});
+    XNLINK_Setup(link_setup, {rx_tx_addr, 5, cx10.packet_size, NRF24L01_1M, cx10.tx_power, false});
     cx10.phase = PHASE_START;
     CLOCK_StartTimer(500, cx10_callback);
 }

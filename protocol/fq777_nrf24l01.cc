@@ -147,7 +147,7 @@ void send_packet(bool bind) {
     NRF24L01_WriteReg(NRF_STATUS, 0x70);
     NRF24L01_FlushTx();
     for (int i = 0; i < SENDS_PER_PACKET; i++) NRF24L01_WritePayload(fq.packet, len);
-    XN297L_UpdatePower(&fq.tx_power);
+    XNLINK_UpdatePower(&fq.tx_power);
 }
 
 uint16_t fq777_callback() {
@@ -176,7 +176,7 @@ void initFQ777() {
     fq.rx_tx_addr[3] = 0xE7;
     fq.rx_tx_addr[4] = 0x67;
     fq.hopping_frequency_no = 0;
-    XN297L_Setup(link_setup, {bind_addr, 5, 0, NRF24L01_250K, fq.tx_power, true});
+    XNLINK_Setup(link_setup, {bind_addr, 5, 0, NRF24L01_250K, fq.tx_power, true});
     CLOCK_StartTimer(500, fq777_callback);
 }
 }  // namespace

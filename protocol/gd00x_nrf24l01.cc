@@ -82,8 +82,8 @@ void GD00X_send_packet() {
         channel = gd.hopping_frequency[gd.hopping_frequency_no];
         gd.hopping_frequency_no = (gd.hopping_frequency_no + 1) & 3;
     }
-    XN297L_Send(XN297_TX_CRC, channel, gd.packet, PACKET_SIZE);
-    XN297L_UpdatePower(&gd.tx_power);
+    XNLINK_Send(XN297_TX_CRC, channel, gd.packet, PACKET_SIZE);
+    XNLINK_UpdatePower(&gd.tx_power);
 }
 
 uint16_t GD00X_callback() {
@@ -100,7 +100,7 @@ void initialize() {
     gd.tx_power = static_cast<uint8_t>(Model.tx_power);
     PROTOCOL_SetBindState(BIND_TIME_MS);
     GD00X_initialize_txid();
-    XN297L_Setup(link_setup, {tx_address, 5, PACKET_SIZE, NRF24L01_250K, gd.tx_power, false});
+    XNLINK_Setup(link_setup, {tx_address, 5, PACKET_SIZE, NRF24L01_250K, gd.tx_power, false});
     gd.hopping_frequency_no = 0;
     gd.bind_counter = BIND_CALLS;
     gd.phase = PHASE_BIND;

@@ -184,8 +184,8 @@ uint8_t next_channel(bool bind) {
 
 void send_packet(bool bind) {
     build_packet(bind);
-    XN297L_Send(XN297_TX_CRC, next_channel(bind), h8.packet, PACKET_SIZE);
-    XN297L_UpdatePower(&h8.tx_power);
+    XNLINK_Send(XN297_TX_CRC, next_channel(bind), h8.packet, PACKET_SIZE);
+    XNLINK_UpdatePower(&h8.tx_power);
 }
 
 uint16_t h8_3d_callback() {
@@ -214,7 +214,7 @@ void initialize() {
     h8.rf_chan = 0;
     initialize_txid();
     const uint8_t *address = h8.format == H20H ? h20h_rx_tx_addr : rx_tx_addr;
-    XN297L_Setup(link_setup, {address, 5, PACKET_SIZE, NRF24L01_1M, h8.tx_power, false});
+    XNLINK_Setup(link_setup, {address, 5, PACKET_SIZE, NRF24L01_1M, h8.tx_power, false});
     h8.phase = PHASE_START;
     h8.packet_period = h8.format == H8_3D ? 1800 : h8.format == H20H ? 9340 : 3100;
     PROTOCOL_SetBindState(BIND_TIME_MS);

@@ -118,7 +118,7 @@ void mjxq_init() {
                                               : other_bind_channels;
     std::memcpy(mjx.rf_channels, bind, 4);
     uint8_t bitrate = mjx.format == E010 || mjx.format == PHOENIX ? NRF24L01_250K : NRF24L01_1M;
-    XN297L_Setup(link_setup, {x600 ? x600_address : other_address, 5, PACKET_SIZE, bitrate,
+    XNLINK_Setup(link_setup, {x600 ? x600_address : other_address, 5, PACKET_SIZE, bitrate,
                               mjx.tx_power, plain()});
 }
 
@@ -201,10 +201,10 @@ void send_packet(bool bind) {
     uint8_t channel = mjx.rf_channels[mjx.rf_chan >> 1];
     mjx.rf_chan = (mjx.rf_chan + 1) & 7;  // two packets on each channel
     if (plain())
-        XN297L_SendPlain(channel, mjx.packet, PACKET_SIZE);
+        XNLINK_SendPlain(channel, mjx.packet, PACKET_SIZE);
     else
-        XN297L_Send(XN297_TX_CRC, channel, mjx.packet, PACKET_SIZE);
-    XN297L_UpdatePower(&mjx.tx_power);
+        XNLINK_Send(XN297_TX_CRC, channel, mjx.packet, PACKET_SIZE);
+    XNLINK_UpdatePower(&mjx.tx_power);
 }
 
 uint16_t mjxq_callback() {

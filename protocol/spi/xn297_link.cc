@@ -19,7 +19,7 @@ void start_packet(uint8_t channel) {
 }
 }  // namespace
 
-void XN297L_Setup(const LinkStep *steps, size_t count, const Xn297Link &link) {
+void XNLINK_Setup(const LinkStep *steps, size_t count, const Xn297Link &link) {
     for (size_t i = 0; i < count; i++) {
         const LinkStep &s = steps[i];
         switch (s.op) {
@@ -48,19 +48,19 @@ void XN297L_Setup(const LinkStep *steps, size_t count, const Xn297Link &link) {
     }
 }
 
-void XN297L_Send(uint8_t config, uint8_t channel, const uint8_t *packet, uint8_t len) {
+void XNLINK_Send(uint8_t config, uint8_t channel, const uint8_t *packet, uint8_t len) {
     if (config) XN297_Configure(config);
     start_packet(channel);
     XN297_WritePayload(packet, len);
 }
 
-void XN297L_SendPlain(uint8_t channel, const uint8_t *packet, uint8_t len) {
+void XNLINK_SendPlain(uint8_t channel, const uint8_t *packet, uint8_t len) {
     start_packet(channel);
     NRF24L01_SetTxRxMode(RADIO_TX);
     NRF24L01_WritePayload(packet, len);
 }
 
-void XN297L_UpdatePower(uint8_t *last) {
+void XNLINK_UpdatePower(uint8_t *last) {
     auto power = static_cast<uint8_t>(Model.tx_power);
     if (power == *last) return;
     *last = power;

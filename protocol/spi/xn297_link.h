@@ -49,18 +49,18 @@ struct Xn297Link {
     bool plain;       // plain NRF24L01 frames: the address goes to TX_ADDR itself
 };
 
-void XN297L_Setup(const LinkStep *steps, size_t count, const Xn297Link &link);
+void XNLINK_Setup(const LinkStep *steps, size_t count, const Xn297Link &link);
 template <size_t N>
-void XN297L_Setup(const LinkStep (&steps)[N], const Xn297Link &link) {
-    XN297L_Setup(steps, N, link);
+void XNLINK_Setup(const LinkStep (&steps)[N], const Xn297Link &link) {
+    XNLINK_Setup(steps, N, link);
 }
 
 constexpr uint8_t LINK_SAME_CHANNEL = 0xFF;
 
 // One XN297 packet: XN297_Configure (`config`) unless it is 0, RF_CH = `channel` unless it is
 // LINK_SAME_CHANNEL, STATUS cleared, TX FIFO flushed, the frame written.
-void XN297L_Send(uint8_t config, uint8_t channel, const uint8_t *packet, uint8_t len);
+void XNLINK_Send(uint8_t config, uint8_t channel, const uint8_t *packet, uint8_t len);
 // The same for a plain NRF24L01 packet: channel, STATUS, flush, transmit mode, payload.
-void XN297L_SendPlain(uint8_t channel, const uint8_t *packet, uint8_t len);
+void XNLINK_SendPlain(uint8_t channel, const uint8_t *packet, uint8_t len);
 // Applies the model's power when it differs from `*last`, the index last written.
-void XN297L_UpdatePower(uint8_t *last);
+void XNLINK_UpdatePower(uint8_t *last);

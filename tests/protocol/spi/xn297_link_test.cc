@@ -28,7 +28,7 @@ TEST_F(Xn297LinkTest, SetupRunsEveryStepInTableOrder) {
         {LINK_PAYLOAD_WIDTH, 0, 0}, {LINK_READ, 0x1D, 0},     {LINK_BITRATE, 0, 0},
         {LINK_POWER, 0, 0},         {LINK_ACTIVATE, 0, 0x73}, {LINK_CONFIGURE, 0, 0x0E},
     };
-    XN297L_Setup(steps, {ADDR, 5, 15, NRF24L01_250K, 7, false});
+    XNLINK_Setup(steps, {ADDR, 5, 15, NRF24L01_250K, 7, false});
     // The receive address is whitened with the sequence from its far end: 55^E3 .. 11^85.
     EXPECT_EQ(radio_bus::trace(),
               (Lines{"W 07 70", "W 00 0E", "wait 130", "W 03 03", "W 10 55 0F 71 0C 00", "W 03 03",
@@ -38,7 +38,7 @@ TEST_F(Xn297LinkTest, SetupRunsEveryStepInTableOrder) {
 
 TEST_F(Xn297LinkTest, PlainLinksWriteTheirAddressToTheChip) {
     constexpr LinkStep steps[] = {{LINK_TX_ADDR, 0, 0}};
-    XN297L_Setup(steps, {ADDR, 5, 16, NRF24L01_1M, 0, true});
+    XNLINK_Setup(steps, {ADDR, 5, 16, NRF24L01_1M, 0, true});
     EXPECT_EQ(radio_bus::trace(), (Lines{"W 10 11 22 33 44 55"}));
 }
 
@@ -47,7 +47,7 @@ TEST_F(Xn297LinkTest, SendStepConfiguresTunesAndWritesTheFrame) {
     XN297_SetTXAddr(ADDR, 5);
     const uint8_t packet[3] = {0xA5, 0x01, 0x80};
     radio_bus::clear();
-    XN297L_Send(0x0E, 0x2A, packet, 3);
+    XNLINK_Send(0x0E, 0x2A, packet, 3);
     Lines trace = radio_bus::trace();
     ASSERT_EQ(trace.size(), 5u);
     EXPECT_EQ(Lines(trace.begin(), trace.begin() + 4),
@@ -60,14 +60,14 @@ TEST_F(Xn297LinkTest, SendStepConfiguresTunesAndWritesTheFrame) {
 
     // Without configuration and retuning only the status, flush and frame remain.
     radio_bus::clear();
-    XN297L_Send(0, LINK_SAME_CHANNEL, packet, 1);
+    XNLINK_Send(0, LINK_SAME_CHANNEL, packet, 1);
     trace = radio_bus::trace();
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_EQ(trace[0], "W 07 70");
     EXPECT_EQ(trace[1], "S E1");
 
     radio_bus::clear();
-    XN297L_SendPlain(3, packet, 2);
+    XNLINK_SendPlain(3, packet, 2);
     EXPECT_EQ(radio_bus::trace(), (Lines{"W 05 03", "W 07 70", "S E1", "W 07 70", "W 00 0E",
                                          "wait 130", "TX A0 A5 01"}));
 }
@@ -76,10 +76,10 @@ TEST_F(Xn297LinkTest, PowerIsWrittenOnlyWhenTheModelsChanged) {
     NRF24L01_Initialize();
     uint8_t last = 7;
     Model.tx_power = TXPOWER_150mW;
-    XN297L_UpdatePower(&last);
+    XNLINK_UpdatePower(&last);
     EXPECT_TRUE(radio_bus::trace().empty());
     Model.tx_power = TXPOWER_1mW;
-    XN297L_UpdatePower(&last);
+    XNLINK_UpdatePower(&last);
     EXPECT_EQ(radio_bus::trace(), (Lines{"W 06 09"}));
     EXPECT_EQ(last, 2);
 }
