@@ -25,8 +25,9 @@ class Xn297ModuleTest : public HeadlessTest {
 
     uint32_t started_ms = 0;
 
+    // The clock starts just below its wrap, so that bind and hop timing cross it.
     void SetUp() override {
-        HeadlessTest::SetUp();
+        headless::reset(0xFFFFF000u);
         Model.tx_power = TXPOWER_150mW;
         Transmitter.module_enable[NRF24L01].port = 0xBBBBBBBB;
     }
