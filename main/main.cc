@@ -21,6 +21,7 @@
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "display/lcd_string.h"
+#include "gui/gui.h"
 #include "main/frontend.h"
 #include "protocol/protocol.h"
 
@@ -79,6 +80,7 @@ void EventLoop() {
         BATTERY_Check();
         AUTODIMMER_Update();
         DATALOG_Update();
+        GUI_RefreshScreen();
     }
 }
 
@@ -110,6 +112,7 @@ int main() {
 
     MUSIC_Play(MUSIC_STARTUP);
 
+    GUI_HandleButtons(1);
     MIXER_Init();
     CLOCK_StartWatchdog();
     DATALOG_Init();
@@ -120,6 +123,7 @@ int main() {
     while (!(priority_ready & UI_TICK)) {
     }
     PROTOCOL_InitModules();
+    GUI_DrawScreen();
 
     for (;;) {
         if (priority_ready) EventLoop();

@@ -22,6 +22,7 @@
 #include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
+#include "gui/gui.h"
 #include "protocol/protocol.h"
 #include "protocol/spi/nrf24l01.h"
 #include "tests/support/framebuffer.h"
@@ -81,6 +82,7 @@ void reset(uint32_t start_ms) {
     TIMER_ResetState();
     TELEMETRY_ResetState();
     DATALOG_ResetState();
+    GUI_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
