@@ -23,6 +23,7 @@
 #include "display/lcd_string.h"
 #include "gui/gui.h"
 #include "main/frontend.h"
+#include "pages/pages.h"
 #include "protocol/protocol.h"
 
 namespace {
@@ -56,7 +57,7 @@ void EventLoop() {
     if (PWR_CheckPowerSwitch()) {
         // At the critical level the data was saved already and writing has stopped.
         if (!(BATTERY_Check() & BATTERY_CRITICAL)) {
-            // Still to come here, with the pages: PAGE_Test().
+            PAGE_Test();
             FRONTEND_SaveIfNeeded();
         }
         if (Transmitter.music_shutdown) {
@@ -74,6 +75,7 @@ void EventLoop() {
 
     if (priority_ready & UI_TICK) {
         priority_ready = priority_ready & static_cast<uint8_t>(~UI_TICK);
+        PAGE_Event();
         PROTOCOL_CheckDialogs();
         TIMER_Update();
         TELEMETRY_Alarm();
@@ -114,6 +116,7 @@ int main() {
 
     GUI_HandleButtons(1);
     MIXER_Init();
+    PAGE_Init();
     CLOCK_StartWatchdog();
     DATALOG_Init();
 
