@@ -5,6 +5,9 @@
 #include "config/language.h"
 #include "config/model.h"
 #include "core/misc.h"
+#include "core/mixer.h"
+#include "core/mixer_set.h"
+#include "core/music.h"
 #include "display/lcd.h"
 #include "gui/gui.h"
 #include "main/printf.h"
@@ -112,6 +115,14 @@ void PAGE_ChangeByID(unsigned id, int8_t argument) {
     }
     PAGE_RemoveAllObjects();
     pages[id].init(argument);
+    // A page that remembers no row starts on its first selectable object. An init that moved
+    // on to another page has selected there already.
+    if (cur_page == id) PAGE_SelectFirstObject();
+}
+
+void PAGE_SelectFirstObject() {
+    if (GUI_GetSelected() || GUI_IsModal()) return;
+    if (GuiObject *first = GUI_GetNextSelectable(nullptr)) GUI_SetSelected(first);
 }
 
 void PAGE_Event() {
@@ -221,6 +232,28 @@ int PAGE_TelemStateCheck(char *buffer, int size) {
     tfp_snprintf(buffer, size, "%s%s%s", _tr("Telemetry"), "\n",
                  state == -1 ? _tr("is not supported") : _tr("is turned off"));
     return 0;
+}
+
+int PAGE_SaveMixerSetup(MixerSetup *setup) {
+    if (setup->channel >= NUM_CHANNELS || setup->num_mixers > MAX_CHANNEL_MIXERS) return 0;
+    for (int i = 0; i < setup->num_mixers; i++) setup->mixer[i].dest = setup->channel;
+    // The template first: the list keeps a channel's lines only while its template has any.
+    unsigned old_template = MIXER_GetTemplate(setup->channel);
+    MIXER_SetTemplate(setup->channel, setup->tmpl);
+    if (setup->num_mixers > 0 && !MIXER_SetMixers(setup->mixer, setup->num_mixers)) {
+        MIXER_SetTemplate(setup->channel, old_template);
+        return 0;
+    }
+    if (setup->num_mixers == 0) {
+        for (Mixer &m : Model.mixers) {
+            if (m.src != SOURCE_NONE && m.dest == setup->channel) m.src = SOURCE_NONE;
+        }
+        MIXER_SetMixers(setup->mixer, 0);
+    }
+    if (setup->channel < NUM_OUT_CHANNELS) MIXER_SetLimit(setup->channel, &setup->limit);
+    MUSIC_Play(MUSIC_SAVING);
+    BUTTON_InterruptLongPress();
+    return 1;
 }
 
 void PAGE_ShowTelemetryAlarm() {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "config/display.h"
+#include "config/model.h"
 #include "core/buttons.h"
 #include "pages/page_ids.h"
 
@@ -84,6 +85,21 @@ unsigned PAGE_QuickPage(uint32_t buttons, unsigned flags, void *data);
 void PAGE_ChangeQuick(int direction);
 // True when the protocol's telemetry is on; otherwise the reason goes into `buffer`.
 int PAGE_TelemStateCheck(char *buffer, int size);
+// A channel as the mixer pages edit it: its limit, its template and its lines.
+constexpr int MAX_CHANNEL_MIXERS = 10;
+struct MixerSetup {
+    uint8_t channel;  // channel index
+    uint8_t tmpl;     // ChanTemplate
+    uint8_t num_mixers;
+    Mixer mixer[MAX_CHANNEL_MIXERS];
+    Limit limit;  // output channels only
+};
+// Stores the edited channel into the model, plays the "saving" sound and ends a long press.
+// 0 (and nothing stored) when the lines do not fit the model's mixer list.
+int PAGE_SaveMixerSetup(MixerSetup *setup);
+// Selects the first selectable object in creation order when nothing is selected; page changes
+// do this after the page's init, screens rebuilt within a page call it themselves.
+void PAGE_SelectFirstObject();
 // Alarms 4..6 bring up the telemetry monitor unless it or its configuration page is current.
 void PAGE_ShowTelemetryAlarm();
 

@@ -123,7 +123,9 @@ TEST_F(DialogTest, Warnings) {
     click(BUT_ENTER);
 
     PAGE_ShowInvalidModule();
+    GUI_RefreshScreen();
     EXPECT_EQ(dialog_text(), "Bad/missing\nprotocol modules!");
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/dialog_invalid_module.txt"));
     click(BUT_ENTER);
 
     // The battery check at the critical level warns; a later warning does not replace it.
@@ -142,6 +144,7 @@ class StandardResetTest : public DialogTest {
         PAGE_ShowInvalidStandardMixerDialog(nullptr);
         GUI_RefreshScreen();
         EXPECT_EQ(dialog_text(), "Model needs reset\nfor standard mixer");
+        EXPECT_TRUE(headless::MatchesGolden("pages/golden/dialog_stdmixer.txt"));
         if (ok) click(BUT_UP);  // from Cancel to Ok
         click(BUT_ENTER);
     }

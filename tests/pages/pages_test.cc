@@ -2,6 +2,7 @@
 // pages, and the three menus with their rows, selection and memory.
 #include <gtest/gtest.h>
 
+#include "core/mixer_set.h"
 #include "pages/dialogs.h"
 #include "tests/pages/page_fixture.h"
 
@@ -140,6 +141,64 @@ TEST_F(FrameworkTest, TelemetryAlarmBringsUpTheMonitor) {
     click(BUT_ENTER);
     PAGE_ShowTelemetryAlarm();
     EXPECT_EQ(PAGE_GetID(), PG_TELEMMON);
+}
+
+// Alarms 4 to 6 of the model bring up the telemetry monitor when they sound; 1 to 3 do not.
+TEST_F(FrameworkTest, LastThreeTelemetryAlarmsChangeThePage) {
+    for (unsigned alarm : {0u, 3u}) {
+        TELEMETRY_ResetState();
+        show(PG_MAIN);
+        Model.telem_alarm[alarm] = TLM_QARO_VOLT1;
+        Model.telem_alarm_val[alarm] = 100;
+        Model.telem_flags = static_cast<uint8_t>(1u << alarm);  // at or below
+        TELEMETRY_SetValue(TLM_QARO_VOLT1, 90);
+        for (int i = 0; i < 12; i++) TELEMETRY_Alarm(), headless::advance_ms(100);
+        ASSERT_TRUE(TELEMETRY_HasAlarm(TLM_QARO_VOLT1)) << "alarm " << alarm + 1;
+        EXPECT_EQ(PAGE_GetID(), alarm >= 3 ? PG_TELEMMON : PG_MAIN) << "alarm " << alarm + 1;
+        Model.telem_alarm[alarm] = 0;
+    }
+}
+
+TEST_F(FrameworkTest, SaveMixerSetupStoresLimitTemplateAndLines) {
+    MixerSetup setup{};
+    setup.channel = 6;  // Ch7, unused by the plane
+    setup.tmpl = MIXERTEMPLATE_EXPO_DR;
+    setup.num_mixers = 2;
+    setup.mixer[0].src = SRC_AUX4;
+    setup.mixer[0].scalar = 100;
+    setup.mixer[1].src = SRC_AUX5;
+    setup.mixer[1].sw = SRC_MIX1;
+    setup.mixer[1].scalar = 50;
+    MIXER_SetDefaultLimit(&setup.limit);
+    setup.limit.flags = CH_REVERSE;
+    ASSERT_EQ(PAGE_SaveMixerSetup(&setup), 1);
+    Mixer lines[4];
+    ASSERT_EQ(MIXER_GetMixers(6, lines, 4), 2);
+    EXPECT_EQ(lines[0].src, SRC_AUX4);
+    EXPECT_EQ(lines[1].src, SRC_AUX5);
+    EXPECT_EQ(lines[1].dest, 6);
+    EXPECT_EQ(MIXER_GetTemplate(6), MIXERTEMPLATE_EXPO_DR);
+    EXPECT_EQ(Model.limits[6].flags, CH_REVERSE);
+
+    // No lines and no template: the channel's lines are gone.
+    setup.tmpl = MIXERTEMPLATE_NONE;
+    setup.num_mixers = 0;
+    ASSERT_EQ(PAGE_SaveMixerSetup(&setup), 1);
+    EXPECT_EQ(MIXER_GetMixers(6, lines, 4), 0);
+}
+
+// A screen that remembers no row starts on its first selectable object.
+TEST_F(FrameworkTest, FirstSelectableObjectIsSelected) {
+    show(PG_MAIN);
+    GuiLabel plain, pressable;
+    GUI_CreateLabelBox(&plain, 0, 20, 40, 10, &Display.label[LABEL_DEFAULT], nullptr, nullptr,
+                       "plain");
+    GUI_CreateLabelBox(
+        &pressable, 0, 30, 40, 10, &Display.label[LABEL_DEFAULT], nullptr,
+        [](GuiObject *, int, const void *) {}, "pressable");
+    PAGE_SelectFirstObject();
+    EXPECT_EQ(GUI_GetSelected(), &pressable);
+    PAGE_RemoveAllObjects();
 }
 
 // ---------------------------------------------------------------------------------------------

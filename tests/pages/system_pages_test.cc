@@ -154,6 +154,8 @@ class UsbTest : public PageTest {
 // Enter turns the drive on; the next press and release of Enter turns it off and reads the
 // model back, which the computer changed meanwhile.
 TEST_F(UsbTest, DriveOnAndOffReloadsTheModel) {
+    PROTOCOL_Init(0);
+    ASSERT_TRUE(PROTOCOL_State() & PSTATE_STARTED);
     open_usb();
     EXPECT_EQ(text_of(objects()[1]), "Press ENT to turn \nUSB drive On");
     EXPECT_TRUE(headless::MatchesGolden("pages/golden/usb.txt"));
@@ -164,6 +166,8 @@ TEST_F(UsbTest, DriveOnAndOffReloadsTheModel) {
     headless::schedule_buttons(300, 0);
     scan(0);  // the release: the drive is on until the second press and release
     EXPECT_STREQ(Model.name, "Changed");
+    EXPECT_FALSE(CONFIG_IsModelChanged()) << "the file as the reference";
+    EXPECT_TRUE(PROTOCOL_State() & PSTATE_STARTED) << "the radio runs again";
     EXPECT_EQ(text_of(objects()[1]), "Press ENT to turn \nUSB drive On");
     click(BUT_EXIT);
     EXPECT_EQ(PAGE_GetID(), PG_MENU);
