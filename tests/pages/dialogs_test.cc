@@ -8,6 +8,7 @@
 #include "core/misc.h"
 #include "pages/dialogs.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/support/radio_bus.h"
 
 namespace {
 class DialogTest : public PageTest {
@@ -136,6 +137,21 @@ TEST_F(DialogTest, Warnings) {
     EXPECT_TRUE(headless::MatchesGolden("pages/golden/dialog_lowbatt.txt"));
     PAGE_ShowModuleDialog(one);
     EXPECT_EQ(dialog_text(), "Battery too low,\ncan't save!");
+}
+
+// A radio module that does not answer at start-up: the warning names it, and the model's
+// protocol starts only once the warning has been closed.
+TEST_F(DialogTest, MissingModuleHoldsTheRadioUntilTheWarningCloses) {
+    radio_bus::set_reset_result(CYRF6936, 0);
+    PROTOCOL_InitModules();
+    GUI_RefreshScreen();
+    EXPECT_EQ(dialog_text(), "Missing Modules:\n CYRF6936");
+    dialog_pass();
+    EXPECT_FALSE(PROTOCOL_State() & PSTATE_STARTED);
+    click(BUT_ENTER);
+    dialog_pass();
+    EXPECT_FALSE(PAGE_DialogVisible());
+    EXPECT_TRUE(PROTOCOL_State() & PSTATE_LOADED);
 }
 
 class StandardResetTest : public DialogTest {
