@@ -120,6 +120,31 @@ int measure(const std::string &bin, int seconds, const fs::path &home) {
                 "over %.1f s (%.2f s; target <= 3 %%)\n",
                 percent, wall_s, cpu_s);
         }
+        // Key to screen: Down in the main menu, from the moment the key event has been sent
+        // until the display area shows the moved bar.
+        send_keys({"Return"}, window, display);
+        std::this_thread::sleep_for(300ms);
+        double worst = 0, total = 0;
+        int moves = 0;
+        for (int i = 0; i < 8; i++) {
+            std::vector<uint32_t> shown =
+                screenshot(dpy, window).area({IMAGE_X, IMAGE_Y, IMAGE_W, IMAGE_H});
+            send_keys({"Down"}, window, display);
+            auto sent = Clock::now();
+            while (ms_since(sent) < 1000 &&
+                   screenshot(dpy, window).area({IMAGE_X, IMAGE_Y, IMAGE_W, IMAGE_H}) == shown) {
+                std::this_thread::sleep_for(1ms);
+            }
+            double ms = ms_since(sent);
+            worst = ms > worst ? ms : worst;
+            total += ms;
+            moves++;
+            std::this_thread::sleep_for(150ms);
+        }
+        std::printf(
+            "Down in a menu to the screen: %.0f ms on average, %.0f ms at most (%d keys; "
+            "goal: the next refresh, <= 100 ms plus the frame)\n",
+            total / moves, worst, moves);
         send_keys({"backslash"}, window, display);  // power off
         int code = wait_exit(emulator, 5s);
         std::printf("power-off: %s\n", code == 0 ? "exit 0" : "did not end cleanly");
