@@ -186,6 +186,22 @@ TEST_F(PagesE2E, SafetyDialogUntilTheSwitchIsSafe) {
     wait_screen("main_model1");
 }
 
+// A model without a fixed ID binds at the start: the countdown shows over the splash, and
+// Return stops the binding.
+TEST_F(PagesE2E, BindingDialogAtTheStartOfAModelWithoutFixedId) {
+    data_ = make_data_folder();
+    std::string model = read_file(data_ / "models/model1.ini");
+    size_t at = model.find("fixed_id=10101\n");
+    ASSERT_NE(at, std::string::npos);
+    model.erase(at, 15);
+    write_file(data_ / "models/model1.ini", model);
+    launch();
+    wait_screen("startup_binding");
+    keys({"Return"});
+    wait_screen("splash");
+    wait_screen("main_model1");
+}
+
 // The USB page: Return turns the drive on, Return again turns it off and reads the model back,
 // which was changed on disk meanwhile; the main screen shows the new name.
 TEST_F(PagesE2E, UsbPageReloadsTheModelChangedOnDisk) {

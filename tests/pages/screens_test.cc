@@ -34,6 +34,18 @@ TEST_F(ScreensTest, SafetyDialogOverTheSplash) {
     EXPECT_TRUE(headless::MatchesGolden("pages/golden/startup_safety.txt"));
 }
 
+// A model without a fixed ID binds at every start: the countdown over the splash.
+TEST_F(ScreensTest, BindingDialogOverTheSplash) {
+    Model.fixed_id = 0;
+    PROTOCOL_InitModules();
+    GUI_DrawScreen();
+    ASSERT_TRUE(PROTOCOL_Binding()) << "QARO binds at a start without a fixed ID";
+    for (int i = 0; i < 40 && dialog_text().find("\n9 seconds") == std::string::npos; i++) tick();
+    EXPECT_EQ(dialog_text(), "Binding Trainer p...\nPress ENT to stop\n9 seconds left");
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/startup_binding.txt"));
+    EXPECT_EQ(PAGE_GetID(), PG_SPLASH);
+}
+
 TEST_F(ScreensTest, UsbDriveOn) {
     show(PG_USB);
     scan(CHAN_ButtonMask(BUT_ENTER));
