@@ -202,22 +202,31 @@ TEST_F(PagesE2E, BindingDialogAtTheStartOfAModelWithoutFixedId) {
     wait_screen("main_model1");
 }
 
-// The USB page: Return turns the drive on, Return again turns it off and reads the model back,
-// which was changed on disk meanwhile; the main screen shows the new name.
-TEST_F(PagesE2E, UsbPageReloadsTheModelChangedOnDisk) {
+// The USB page: a trim moved before, so the model has changed; Return saves it and turns the
+// drive on; the file is changed on disk meanwhile; Return again turns the drive off and reads
+// the model back, whose new name the main screen then shows.
+TEST_F(PagesE2E, UsbPageSavesAndReloadsTheModelChangedOnDisk) {
     data_ = make_data_folder();
     launch();
     keys({"Escape"});
     wait_screen("main_model1");
-    keys({"Return", "Down", "Down", "Return"});
+    keys({"shift+e", "Return", "Down", "Down", "Return"});
     wait_screen("usb");
     keys({"Return"});
     wait_screen("usb_on");
     std::string model = read_file(data_ / "models/model1.ini");
+    EXPECT_NE(model.find("[trim2]\nsrc=RIGHT_V\npos=TRIMRV+\nneg=TRIMRV-\nvalue=1,"),
+              std::string::npos)
+        << "saved before the drive went on:\n"
+        << model;
     write_file(data_ / "models/model1.ini", "name=Changed\n" + model.substr(model.find('\n') + 1));
     keys({"Return"});
     wait_screen("usb");
     keys({"Escape", "Escape"});
-    wait_screen("main_changed");
+    // The model's name in the top rows of the main screen.
+    std::string top = golden("main_changed").substr(0, (DISPLAY_W + 1) * 10);
+    Picture p =
+        wait_for([&](const Picture &s) { return display_art(s).compare(0, top.size(), top) == 0; });
+    EXPECT_EQ(display_art(p).substr(0, top.size()), top);
 }
 }  // namespace
