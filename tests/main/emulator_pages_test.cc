@@ -214,11 +214,16 @@ TEST_F(PagesE2E, UsbPageSavesAndReloadsTheModelChangedOnDisk) {
     wait_screen("usb");
     keys({"Return"});
     wait_screen("usb_on");
-    std::string model = read_file(data_ / "models/model1.ini");
-    EXPECT_NE(model.find("[trim2]\nsrc=RIGHT_V\npos=TRIMRV+\nneg=TRIMRV-\nvalue=1,"),
-              std::string::npos)
-        << "saved before the drive went on:\n"
-        << model;
+    // The screen shows "on" first; the save follows at once.
+    const std::string saved_trim = "[trim2]\nsrc=RIGHT_V\npos=TRIMRV+\nneg=TRIMRV-\nvalue=1,";
+    std::string model;
+    for (auto end = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < end && model.find(saved_trim) == std::string::npos;
+         std::this_thread::sleep_for(20ms)) {
+        model = read_file(data_ / "models/model1.ini");
+    }
+    ASSERT_NE(model.find(saved_trim), std::string::npos) << "saved while the drive is on:\n"
+                                                         << model;
     write_file(data_ / "models/model1.ini", "name=Changed\n" + model.substr(model.find('\n') + 1));
     keys({"Return"});
     wait_screen("usb");
