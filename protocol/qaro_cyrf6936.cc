@@ -422,7 +422,12 @@ void initialize() {
     qaro.radio_ch_ptr = qaro.radio_ch;
     CYRF_ConfigRFChannel(qaro.radio_ch[0]);
 
-    qaro.num_channels = static_cast<uint8_t>((Model.num_channels + 3) / 4 * 4);
+    // Whatever the model holds, the packets carry at most the protocol's 12 channels: more
+    // would read past them and overflow the count nibble of byte 0.
+    unsigned count = Model.num_channels;
+    unsigned max = static_cast<unsigned>(PROTOCOL_RowAnswer(PROTOCOL_QARO, PCMD_MAX_CHANNELS));
+    if (count > max) count = max;
+    qaro.num_channels = static_cast<uint8_t>((count + 3) / 4 * 4);
     qaro.pkt_num = qaro.ch_idx = qaro.txState = 0;
 
     const uint8_t *m = qaro.cyrfmfg_id;
