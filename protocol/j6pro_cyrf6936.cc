@@ -177,6 +177,8 @@ uint16_t j6pro_cb() {
                 j6.state = J6_BIND_CONFIRM;
                 return 2000;
             }
+            // The answer was read over the offer: offer this transmitter's identity again.
+            build_bind_packet();
             j6.state = J6_BIND_OFFER;
             return 500;
         case J6_BIND_CONFIRM:
