@@ -242,6 +242,12 @@ void PROTOCOL_ResetState();
 
 // Command functions of the protocol modules in the firmware.
 intptr_t QARO_Cmds(ProtoCmds cmd);
+intptr_t WK2x01_Cmds(ProtoCmds cmd);
+intptr_t DSM2_Cmds(ProtoCmds cmd);
+intptr_t J6PRO_Cmds(ProtoCmds cmd);
+intptr_t WFLY_Cmds(ProtoCmds cmd);
+intptr_t Corona_Cmds(ProtoCmds cmd);
+intptr_t E010_Cmds(ProtoCmds cmd);
 intptr_t PPMOUT_Cmds(ProtoCmds cmd);
 intptr_t USBHID_Cmds(ProtoCmds cmd);
 intptr_t SLT_Cmds(ProtoCmds cmd);

@@ -167,6 +167,7 @@ class StandardResetTest : public DialogTest {
 };
 
 TEST_F(StandardResetTest, WithoutTheTemplateTheModelStaysAsItWas) {
+    folder_->remove("template/heli_std.ini");
     ModelData before = Model;
     confirm(true);
     EXPECT_EQ(std::memcmp(&before, &Model, sizeof Model), 0);
