@@ -12,9 +12,11 @@
 #include "protocol/arming.h"
 #include "protocol/packet_math.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/identity.h"
 #include "protocol/spi/nrf24l01.h"
 #include "protocol/spi/xn297.h"
+#include "protocol/spi/xn297_link.h"
 
 namespace {
 
@@ -32,8 +34,6 @@ constexpr uint16_t SEND_TIME = 2000;    // µs
 constexpr uint16_t LISTEN_TIME = 4840;  // µs
 constexpr uint32_t FIRST_CALL = 500;
 
-constexpr uint8_t REG_RF_CH = 0x05;
-constexpr uint8_t REG_STATUS = 0x07;
 constexpr uint8_t RX_DR = 0x40;  // a payload was received
 
 constexpr uint8_t bind_address[ADDRESS_SIZE] = {'m', 'j', 'x', 'R', 'C'};
@@ -103,29 +103,30 @@ void set_addresses(const uint8_t *address) {
     XN297_SetRXAddr(address, ADDRESS_SIZE);
 }
 
+constexpr LinkStep bugs3mini_setup[] = {
+    {LINK_INITIALIZE, 0, 0},
+    {LINK_TX_MODE, 0, 0},
+    {LINK_FLUSH, 0, 0},
+    {LINK_WRITE, NRF_STATUS, 0x70},
+    {LINK_WRITE, NRF_EN_AA, 0x00},
+    {LINK_WRITE, NRF_EN_RXADDR, 0x01},
+    {LINK_PAYLOAD_WIDTH, 0, 0},
+    {LINK_WRITE, NRF_RF_SETUP, 0x07},
+    {LINK_BITRATE, 0, 0},
+    {LINK_POWER, 0, 0},
+    {LINK_ACTIVATE, 0, 0x73},
+    {LINK_WRITE, NRF_DYNPD, 0x00},
+    {LINK_WRITE, NRF_FEATURE, 0x00},
+};
+
 void bugs3mini_init() {
     mini.tx_power = static_cast<uint8_t>(Model.tx_power);
-    NRF24L01_Initialize();
-    NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_FlushTx();
-    NRF24L01_FlushRx();
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
-    NRF24L01_WriteReg(0x01, 0x00);  // no auto acknowledgement
-    NRF24L01_WriteReg(0x02, 0x01);  // pipe 0 only
-    NRF24L01_WriteReg(0x11, 16);    // pipe 0 payload width
-    NRF24L01_WriteReg(0x06, 0x07);
-    NRF24L01_SetBitrate(NRF24L01_1M);
-    NRF24L01_SetPower(mini.tx_power);
-    NRF24L01_Activate(0x73);
-    NRF24L01_WriteReg(0x1C, 0x00);
-    NRF24L01_WriteReg(0x1D, 0x00);
+    Xn297Link link = {nullptr, ADDRESS_SIZE, BIND_REPLY_SIZE, NRF24L01_1M, mini.tx_power, false};
+    XNLINK_Setup(bugs3mini_setup, link);
 }
 
 int32_t scale_channel(int ch, int32_t out_min, int32_t out_max) {
-    int32_t v = Channels[ch];
-    if (v < -10000) v = -10000;
-    if (v > 10000) v = 10000;
-    return out_min + (v + 10000) * (out_max - out_min) / 20000;
+    return SCALE_Linear(Channels[ch], out_min, out_max);
 }
 
 // Stick fine bits and tens: (value & 1) << 7 | (value / 10 + 7).
@@ -166,21 +167,15 @@ void send_packet(bool bind) {
     // Bit 6 of byte 12 alternates: every channel carries two packets.
     if (!(p[12] & 0x40)) {
         mini.current_chan = static_cast<uint8_t>((mini.current_chan + 1) % NUM_HOPS);
-        NRF24L01_WriteReg(REG_RF_CH, (bind ? bind_chans : mini.rf_chans)[mini.current_chan]);
+        NRF24L01_WriteReg(NRF_RF_CH, (bind ? bind_chans : mini.rf_chans)[mini.current_chan]);
     }
-    XN297_Configure(0x0E);
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
-    NRF24L01_FlushTx();
-    XN297_WritePayload(p, PACKET_SIZE);
-    if (mini.tx_power != Model.tx_power) {
-        mini.tx_power = static_cast<uint8_t>(Model.tx_power);
-        NRF24L01_SetPower(mini.tx_power);
-    }
+    XNLINK_Send(0x0E, LINK_SAME_CHANNEL, p, PACKET_SIZE);
+    XNLINK_UpdatePower(&mini.tx_power);
 }
 
 void update_telemetry() {
     const uint8_t *p = mini.packet;
-    if (static_cast<uint8_t>(CHECK_INIT + PKT_Sum(&p[1], REPLY_SIZE - 1)) != p[0]) return;
+    if (static_cast<uint8_t>(CHECK_INIT + SCALE_Sum8(&p[1], REPLY_SIZE - 1)) != p[0]) return;
     TELEMETRY_SetValue(TLM_FRSKY_RSSI, p[3]);
     uint8_t level = p[11];
     int32_t volts;
@@ -192,7 +187,7 @@ void update_telemetry() {
     TELEMETRY_SetValue(TLM_FRSKY_VOLT1, volts);
 }
 
-bool received() { return NRF24L01_ReadReg(REG_STATUS) & RX_DR; }
+bool received() { return NRF24L01_ReadReg(NRF_STATUS) & RX_DR; }
 
 void transmit_mode() {
     NRF24L01_SetTxRxMode(RADIO_IDLE);

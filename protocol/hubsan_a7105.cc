@@ -10,6 +10,7 @@
 #include "core/telemetry.h"
 #include "protocol/packet_math.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/a7105.h"
 #include "protocol/spi/a7105_setup.h"
 #include "protocol/spi/identity.h"
@@ -72,8 +73,8 @@ uint8_t get_channel(int ch) {
     return static_cast<uint8_t>(PKT_ScaleChannel(Channels[ch], 128, 128, 0, 255));
 }
 
-void update_crc() { hub.packet[15] = static_cast<uint8_t>(-PKT_Sum(hub.packet, 15)); }
-bool hubsan_check_integrity() { return PKT_Sum(hub.packet, PACKET_SIZE) == 0; }
+void update_crc() { hub.packet[15] = static_cast<uint8_t>(-SCALE_Sum8(hub.packet, 15)); }
+bool hubsan_check_integrity() { return SCALE_Sum8(hub.packet, PACKET_SIZE) == 0; }
 
 int hubsan_init() {
     A7105_WriteID(ID_1);

@@ -10,6 +10,7 @@
 #include "core/target.h"
 #include "protocol/packet_math.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/a7105.h"
 #include "protocol/spi/a7105_setup.h"
 #include "protocol/spi/identity.h"
@@ -97,7 +98,7 @@ void flysky_build_packet() {
     for (int i = 0; i < NUM_CHANNELS; i++) p[chmap[i]] = channel_byte(i);
     p[8] = p[9] = p[12] = p[13] = 100;
     p[14] = first ? 0x30 : 0xAA;
-    p[15] = PKT_Sum(p, 15);
+    p[15] = SCALE_Sum8(p, 15);
 }
 
 uint16_t joysway_cb() {

@@ -7,12 +7,6 @@ int32_t PKT_ScaleChannel(int32_t value, int32_t center, int32_t scale, int32_t l
     return static_cast<int32_t>(v);
 }
 
-uint8_t PKT_Sum(const uint8_t *data, int len) {
-    uint8_t sum = 0;
-    for (int i = 0; i < len; i++) sum = static_cast<uint8_t>(sum + data[i]);
-    return sum;
-}
-
 uint8_t PKT_Xor(const uint8_t *data, int len, uint8_t init) {
     for (int i = 0; i < len; i++) init ^= data[i];
     return init;

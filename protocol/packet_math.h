@@ -1,6 +1,6 @@
 #pragma once
-// Small pure pieces of packet building: channel values scaled into packet fields, and the
-// one-byte checksums.
+// Small pure pieces of packet building: channel values scaled into packet fields that may
+// carry more than ±100 %, and the XOR check byte (the byte sum is SCALE_Sum8 in scale.h).
 #include <cstdint>
 
 // center + value × scale / 10000 (truncated toward zero), limited to lo..hi. `value` is on the

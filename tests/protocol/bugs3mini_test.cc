@@ -11,6 +11,7 @@
 #include "protocol/spi/xn297.h"
 #include "tests/support/headless.h"
 #include "tests/support/radio_bus.h"
+#include "tests/support/xn297_frames.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -42,37 +43,25 @@ const Bytes &map_entry() {
     return MAP[s & 3];
 }
 
-// An XN297 frame with a 5-byte address, scrambled, as the NRF24L01 sends it.
+// The frames sent, as an XN297 receiver sees them; every one must pass its CRC.
 struct Frame {
     Bytes address;  // least significant byte first, as the module keeps it
     Bytes payload;
-    uint8_t channel;  // the last channel written before it
+    int channel;  // the last channel written before it
     uint32_t ms;
 };
 
 std::vector<Frame> frames() {
     std::vector<Frame> out;
-    uint8_t channel = 0;
-    for (const auto &op : radio_bus::ops()) {
-        if (op.chip != NRF24L01) continue;
-        if (op.kind == radio_bus::Op::WRITE && op.reg == 0x05) channel = op.data.at(0);
-        if (op.kind != radio_bus::Op::TX) continue;
-        Frame f{Bytes(5), {}, channel, op.ms};
-        for (int i = 0; i < 5; i++) f.address[4 - i] = op.data[i] ^ xn297_scramble[i];
-        for (size_t i = 5; i + 2 < op.data.size(); i++)
-            f.payload.push_back(bit_reverse(op.data[i] ^ xn297_scramble[i]));
-        out.push_back(f);
+    for (const auto &s : xn297_frames::sent()) {
+        EXPECT_TRUE(s.frame.valid && s.frame.crc_ok) << s.payload();
+        out.push_back({s.frame.address, s.frame.payload, s.channel, s.ms});
     }
     return out;
 }
 
-// What the chip hands over for a received payload `msg` (the inverse of the XN297 decoding).
-Bytes raw_reply(const Bytes &msg) {
-    Bytes raw;
-    for (size_t i = 0; i < msg.size(); i++)
-        raw.push_back(bit_reverse(msg[i]) ^ xn297_scramble[5 + i]);
-    return raw;
-}
+// What the chip hands over for a received payload `msg`.
+Bytes raw_reply(const Bytes &msg) { return xn297_frames::receive_bytes(msg, 5); }
 
 uint8_t xor_all(const Bytes &b) {
     uint8_t x = 0;

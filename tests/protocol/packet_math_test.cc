@@ -36,10 +36,7 @@ TEST(PacketMathTest, ChannelScaling) {
     }
 }
 
-TEST(PacketMathTest, Checksums) {
-    const uint8_t ff[2] = {0xFF, 0xFF};
-    EXPECT_EQ(PKT_Sum(ff, 2), 0xFE);  // 0x1FE modulo 256
-    EXPECT_EQ(PKT_Sum(ff, 0), 0x00);
+TEST(PacketMathTest, XorCheckByte) {
     const uint8_t bytes[3] = {0x12, 0x34, 0x56};
     EXPECT_EQ(PKT_Xor(bytes, 3, 0x6D), 0x6D ^ 0x12 ^ 0x34 ^ 0x56);
     EXPECT_EQ(PKT_Xor(bytes, 0, 0x6D), 0x6D);
