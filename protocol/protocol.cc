@@ -246,7 +246,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     // HiSky and CFlie also bind at a start without a fixed ID.
     {"HiSky",     NRF24L01, nullptr,       AETRG,  7,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hisky_opts,       nullptr},
     {"YD717",     NRF24L01, YD717_Cmds,    AETRG,  9,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  yd717_opts,       nullptr},
-    {"SymaX",     NRF24L01, nullptr,       AETRG,  9,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  symax_opts,       nullptr},
+    {"SymaX",     NRF24L01, SYMAX_Cmds,    AETRG,  9,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  symax_opts,       nullptr},
     // CFlie carries 12 channels only while "CRTP Mode" is "CPPM"; its module answers that.
     {"CFlie",     NRF24L01, nullptr,       AETRG, 12,  5, BIND_REQUEST, 0, 0,    TELEM_OPTION_NOT, 0, 0,   DSM,   ID_FIXED,  cflie_opts,       nullptr},
     {"H377",      NRF24L01, H377_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
