@@ -241,7 +241,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"Hitec",     CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  hitec_opts,       nullptr},
     {"E010",      CC2500,   nullptr,       AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  e010_opts,        nullptr},
     // V202, KN and ESky150 also bind at a start while "Re-bind" is "Yes".
-    {"V202",      NRF24L01, nullptr,       AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  v202_opts,        nullptr},
+    {"V202",      NRF24L01, V202_Cmds,     AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  v202_opts,        nullptr},
     {"SLT",       NRF24L01, SLT_Cmds,      AETRG, 13, 13, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  slt_opts,         nullptr},
     // HiSky and CFlie also bind at a start without a fixed ID.
     {"HiSky",     NRF24L01, nullptr,       AETRG,  7,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hisky_opts,       nullptr},
