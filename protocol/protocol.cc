@@ -251,7 +251,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"CFlie",     NRF24L01, nullptr,       AETRG, 12,  5, BIND_REQUEST, 0, 0,    TELEM_OPTION_NOT, 0, 0,   DSM,   ID_FIXED,  cflie_opts,       nullptr},
     {"H377",      NRF24L01, H377_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"HM830",     NRF24L01, HM830_Cmds,    TAERG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"KN",        NRF24L01, nullptr,       TAERG, 11, 11, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  kn_opts,          nullptr},
+    {"KN",        NRF24L01, KN_Cmds,       TAERG, 11, 11, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  kn_opts,          nullptr},
     {"ESky150",   NRF24L01, ESKY150_Cmds,  TAERG,  7,  4, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  esky150_opts,     nullptr},
     {"ESky",      NRF24L01, ESKY_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"BlueFly",   NRF24L01, BlueFly_Cmds,  AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
