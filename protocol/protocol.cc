@@ -244,7 +244,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"V202",      NRF24L01, V202_Cmds,     AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  v202_opts,        nullptr},
     {"SLT",       NRF24L01, SLT_Cmds,      AETRG, 13, 13, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  slt_opts,         nullptr},
     // HiSky and CFlie also bind at a start without a fixed ID.
-    {"HiSky",     NRF24L01, nullptr,       AETRG,  7,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hisky_opts,       nullptr},
+    {"HiSky",     NRF24L01, HiSky_Cmds,    AETRG,  7,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hisky_opts,       nullptr},
     {"YD717",     NRF24L01, YD717_Cmds,    AETRG,  9,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  yd717_opts,       nullptr},
     {"SymaX",     NRF24L01, SYMAX_Cmds,    AETRG,  9,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  symax_opts,       nullptr},
     // CFlie carries 12 channels only while "CRTP Mode" is "CPPM"; its module answers that.
