@@ -276,7 +276,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"NCC1701",   NRF24L01, NCC1701_Cmds,  AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"V911S",     NRF24L01, V911S_Cmds,    AETRG,  5,  5, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"GD00X",     NRF24L01, nullptr,       AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"LOLI",      NRF24L01, nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  loli_opts,        nullptr},
+    {"LOLI",      NRF24L01, LOLI_Cmds,     AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  loli_opts,        nullptr},
     {"E016H",     NRF24L01, E016H_Cmds,    AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"V761",      NRF24L01, V761_Cmds,     AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     // PPM: the frame size and widths decide the channel count; the module answers that.
