@@ -266,7 +266,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"ASSAN",     NRF24L01, ASSAN_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"FQ777",     NRF24L01, nullptr,       AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fq777_opts,       nullptr},
     // iNAV carries no channels until its module has been started once; the module answers that.
-    {"iNAV",      NRF24L01, nullptr,       AETRG, 16, 16, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 0,    DSM,   ID_NONE,   inav_opts,        nullptr},
+    {"iNAV",      NRF24L01, INAV_Cmds,     AETRG, 16, 16, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 0,    DSM,   ID_NONE,   inav_opts,        nullptr},
     {"Q303",      NRF24L01, Q303_Cmds,     AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  q303_opts,        nullptr},
     {"GW008",     NRF24L01, GW008_Cmds,    AETRG,  6,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"DM002",     NRF24L01, DM002_Cmds,    AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
