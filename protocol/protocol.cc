@@ -248,7 +248,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"YD717",     NRF24L01, YD717_Cmds,    AETRG,  9,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  yd717_opts,       nullptr},
     {"SymaX",     NRF24L01, SYMAX_Cmds,    AETRG,  9,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  symax_opts,       nullptr},
     // CFlie carries 12 channels only while "CRTP Mode" is "CPPM"; its module answers that.
-    {"CFlie",     NRF24L01, nullptr,       AETRG, 12,  5, BIND_REQUEST, 0, 0,    TELEM_OPTION_NOT, 0, 0,   DSM,   ID_FIXED,  cflie_opts,       nullptr},
+    {"CFlie",     NRF24L01, CFlie_Cmds,    AETRG, 12,  5, BIND_REQUEST, 0, 0,    TELEM_OPTION_NOT, 0, 0,   DSM,   ID_FIXED,  cflie_opts,       nullptr},
     {"H377",      NRF24L01, H377_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"HM830",     NRF24L01, HM830_Cmds,    TAERG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"KN",        NRF24L01, KN_Cmds,       TAERG, 11, 11, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  kn_opts,          nullptr},
