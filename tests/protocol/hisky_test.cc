@@ -192,7 +192,7 @@ TEST_F(HiskyTest, Hk310FailsafeFlagFollowsTheEnabledChannels) {
               "2F F8 45 FA 45 FA AA 5A");
     Model.limits[1].flags = 0;
     headless::advance_ms(5 * STEP * 20);
-    const Bytes &q = sent().back().packet;
+    Bytes q = sent().back().packet;
     EXPECT_EQ(q[8], 0x5B);
 }
 
