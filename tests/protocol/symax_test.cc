@@ -125,7 +125,8 @@ TEST_F(SymaxTest, HopChannelsFromTheAddressByte) {
     };
     for (const auto &c : cases) {
         uint32_t id = 1;
-        while ((address(id)[0] & 0x1F) != c.low_bits) id++;
+        while ((address(id)[0] & 0x1F) != c.low_bits && id < 100000) id++;
+        ASSERT_LT(id, 100000u);
         headless::reset();
         SetUp();
         Model.fixed_id = id;

@@ -76,7 +76,8 @@ TEST_F(V202Test, BindPacketsThenDataOnTheHopSequence) {
     // low digit and are lowered by 3.
     uint32_t id = 1;
     auto byte_sum = [](const Bytes &t) { return uint8_t(t[0] + t[1] + t[2]); };
-    while (byte_sum(tx_id(id)) != 0x05) id++;
+    while (byte_sum(tx_id(id)) != 0x05 && id < 100000) id++;
+    ASSERT_LT(id, 100000u);
     Model.fixed_id = id;
     Bytes t = tx_id(id);
     chip_reports_sent();
