@@ -241,17 +241,17 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"Hitec",     CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  hitec_opts,       nullptr},
     {"E010",      CC2500,   E010_Cmds,     AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  e010_opts,        nullptr},
     // V202, KN and ESky150 also bind at a start while "Re-bind" is "Yes".
-    {"V202",      NRF24L01, nullptr,       AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  v202_opts,        nullptr},
+    {"V202",      NRF24L01, V202_Cmds,     AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  v202_opts,        nullptr},
     {"SLT",       NRF24L01, SLT_Cmds,      AETRG, 13, 13, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  slt_opts,         nullptr},
     // HiSky and CFlie also bind at a start without a fixed ID.
-    {"HiSky",     NRF24L01, nullptr,       AETRG,  7,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hisky_opts,       nullptr},
+    {"HiSky",     NRF24L01, HiSky_Cmds,    AETRG,  7,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hisky_opts,       nullptr},
     {"YD717",     NRF24L01, YD717_Cmds,    AETRG,  9,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  yd717_opts,       nullptr},
-    {"SymaX",     NRF24L01, nullptr,       AETRG,  9,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  symax_opts,       nullptr},
+    {"SymaX",     NRF24L01, SYMAX_Cmds,    AETRG,  9,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  symax_opts,       nullptr},
     // CFlie carries 12 channels only while "CRTP Mode" is "CPPM"; its module answers that.
-    {"CFlie",     NRF24L01, nullptr,       AETRG, 12,  5, BIND_REQUEST, 0, 0,    TELEM_OPTION_NOT, 0, 0,   DSM,   ID_FIXED,  cflie_opts,       nullptr},
+    {"CFlie",     NRF24L01, CFlie_Cmds,    AETRG, 12,  5, BIND_REQUEST, 0, 0,    TELEM_OPTION_NOT, 0, 0,   DSM,   ID_FIXED,  cflie_opts,       nullptr},
     {"H377",      NRF24L01, H377_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"HM830",     NRF24L01, HM830_Cmds,    TAERG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"KN",        NRF24L01, nullptr,       TAERG, 11, 11, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  kn_opts,          nullptr},
+    {"KN",        NRF24L01, KN_Cmds,       TAERG, 11, 11, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  kn_opts,          nullptr},
     {"ESky150",   NRF24L01, ESKY150_Cmds,  TAERG,  7,  4, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  esky150_opts,     nullptr},
     {"ESky",      NRF24L01, ESKY_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"BlueFly",   NRF24L01, BlueFly_Cmds,  AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
@@ -266,7 +266,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"ASSAN",     NRF24L01, ASSAN_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"FQ777",     NRF24L01, FQ777_Cmds,    AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fq777_opts,       nullptr},
     // iNAV carries no channels until its module has been started once; the module answers that.
-    {"iNAV",      NRF24L01, nullptr,       AETRG, 16, 16, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 0,    DSM,   ID_NONE,   inav_opts,        nullptr},
+    {"iNAV",      NRF24L01, INAV_Cmds,     AETRG, 16, 16, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 0,    DSM,   ID_NONE,   inav_opts,        nullptr},
     {"Q303",      NRF24L01, Q303_Cmds,     AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  q303_opts,        nullptr},
     {"GW008",     NRF24L01, GW008_Cmds,    AETRG,  6,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"DM002",     NRF24L01, DM002_Cmds,    AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
@@ -276,7 +276,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"NCC1701",   NRF24L01, NCC1701_Cmds,  AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"V911S",     NRF24L01, V911S_Cmds,    AETRG,  5,  5, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"GD00X",     NRF24L01, GD00X_Cmds,    AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"LOLI",      NRF24L01, nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  loli_opts,        nullptr},
+    {"LOLI",      NRF24L01, LOLI_Cmds,     AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  loli_opts,        nullptr},
     {"E016H",     NRF24L01, E016H_Cmds,    AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"V761",      NRF24L01, V761_Cmds,     AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     // PPM: the frame size and widths decide the channel count; the module answers that.

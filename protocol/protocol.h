@@ -278,3 +278,11 @@ intptr_t H8_3D_Cmds(ProtoCmds cmd);
 intptr_t CG023_Cmds(ProtoCmds cmd);
 intptr_t GD00X_Cmds(ProtoCmds cmd);
 intptr_t FQ777_Cmds(ProtoCmds cmd);
+// SymaX, V202, CFlie, iNAV, LOLI, KN and HiSky on the NRF24L01.
+intptr_t SYMAX_Cmds(ProtoCmds cmd);
+intptr_t V202_Cmds(ProtoCmds cmd);
+intptr_t CFlie_Cmds(ProtoCmds cmd);
+intptr_t INAV_Cmds(ProtoCmds cmd);
+intptr_t LOLI_Cmds(ProtoCmds cmd);
+intptr_t KN_Cmds(ProtoCmds cmd);
+intptr_t HiSky_Cmds(ProtoCmds cmd);
