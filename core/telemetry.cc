@@ -10,6 +10,7 @@
 #include "core/music.h"
 #include "core/target.h"
 #include "main/printf.h"
+#include "pages/pages.h"
 #include "protocol/protocol.h"
 
 TelemetryRecord Telemetry;
@@ -535,8 +536,10 @@ void TELEMETRY_Alarm() {
     }
     if (alarm_state[k] == 1 && CLOCK_Reached(now, music_time)) {
         music_time = now + ALARM_REPEAT_MS;
-        // The last three alarms also bring up the telemetry page (for k >= 3 and a source up to
-        // 9 + TELEMETRY_Type()) once the pages exist.
+        // The last three alarms also bring up the telemetry monitor.
+        if (k >= 3 && source <= 9u + static_cast<unsigned>(TELEMETRY_Type())) {
+            PAGE_ShowTelemetryAlarm();
+        }
         MUSIC_Play(static_cast<uint16_t>(MUSIC_TELEMALARM1 + k));
     }
 }

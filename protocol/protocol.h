@@ -264,3 +264,11 @@ intptr_t NCC1701_Cmds(ProtoCmds cmd);
 intptr_t V911S_Cmds(ProtoCmds cmd);
 intptr_t E016H_Cmds(ProtoCmds cmd);
 intptr_t V761_Cmds(ProtoCmds cmd);
+// The XN297 family on the NRF24L01, and FQ777.
+intptr_t Bayang_Cmds(ProtoCmds cmd);
+intptr_t CX10_Cmds(ProtoCmds cmd);
+intptr_t MJXq_Cmds(ProtoCmds cmd);
+intptr_t H8_3D_Cmds(ProtoCmds cmd);
+intptr_t CG023_Cmds(ProtoCmds cmd);
+intptr_t GD00X_Cmds(ProtoCmds cmd);
+intptr_t FQ777_Cmds(ProtoCmds cmd);

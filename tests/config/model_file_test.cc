@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -429,6 +430,16 @@ TEST_F(ModelFileTest, TemplateAndLayoutPathsStayInTheirFolders) {
     EXPECT_EQ(Model.elem[0].x, 0u);
     EXPECT_EQ(CONFIG_ReadLayout("models/model1.ini"), 1);  // another model's layout
     EXPECT_EQ(Model.elem[0].x, 1u);
+}
+
+TEST_F(ModelFileTest, NamesAreCutAfterTwentyTwoCharacters) {
+    const std::string name23 = "ABCDEFGHIJKLMNOPQRSTUVW";
+    DataFolder folder(DataFolder::EMPTY);
+    for (size_t len : {21u, 22u, 23u}) {
+        folder.write("models/model1.ini", "name=" + name23.substr(0, len) + "\n");
+        ASSERT_EQ(CONFIG_ReadModel(1), 1);
+        EXPECT_EQ(std::string(Model.name), name23.substr(0, std::min<size_t>(len, 22))) << len;
+    }
 }
 
 TEST_F(ModelFileTest, HostileFilesReadWithoutHarm) {

@@ -5,6 +5,7 @@
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "tests/main/emulator_fixture.h"
+#include "tests/main/recording.h"
 
 namespace {
 using namespace e2e;
@@ -171,16 +172,26 @@ TEST_P(PowerOffKey, EndsTheProgramWithStatusZero) {
 }
 INSTANTIATE_TEST_SUITE_P(Keys, PowerOffKey, ::testing::Values("backslash", "apostrophe"));
 
-// With "music_shutdown" set the power switch plays the shutdown tune and waits 700 ms for it.
+// With "music_shutdown" set the power switch plays the shutdown tune and waits for it: the sound
+// card has played the whole tune, note for note, when the program has ended.
 TEST_F(EmulatorTest, PowerOffWithTheShutdownTuneWaitsForIt) {
     fs::path data = make_data_folder();
-    std::ofstream(data / "tx.ini") << "music_shutdown=1\n";
+    std::ofstream(data / "tx.ini") << "music_shutdown=1\nvolume=10\n";
+    recording::record_into(home_);
     launch();
     keys_then_sync({});
-    auto pressed = std::chrono::steady_clock::now();
     keys({"backslash"});
     EXPECT_EQ(wait_exit(5s), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - pressed, 700ms);
+
+    // Every tune opens the recording afresh: what it holds is the last one played.
+    auto expected = recording::tune_in_file(data / "media/sound.ini", "shutdown");
+    auto runs = recording::steady_runs(recording::read_recording(home_ / "out.raw"));
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); i++) {
+        SCOPED_TRACE("note " + std::to_string(i + 1));
+        EXPECT_NEAR(runs[i].frequency, expected[i].frequency, expected[i].frequency * 0.03);
+        EXPECT_NEAR(runs[i].seconds, expected[i].seconds, expected[i].seconds * 0.05);
+    }
 }
 
 // Closing the window asks whether to save; "Exit" (the dialog's default button) leaves every

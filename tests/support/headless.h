@@ -33,6 +33,9 @@ uint32_t mixer_runs();
 // the battery voltage.
 void set_input(int input, int32_t value);
 void set_buttons(uint32_t mask);
+// From `delay_ms` of virtual time on, the held buttons are `mask`: for firmware code that waits
+// for buttons in a loop of its own.
+void schedule_buttons(uint32_t delay_ms, uint32_t mask);
 void set_power_off(bool requested);
 void set_voltage(uint32_t millivolts);
 
