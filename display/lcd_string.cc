@@ -181,13 +181,19 @@ uint32_t get_width(uint32_t code) {
     return (end - start) / bytes_per_column();
 }
 
-// Reads the first `width` columns of the glyph at `start` into glyph_buf, as many as fit;
-// returns the number of columns read.
-uint32_t char_offset(uint32_t start, uint32_t width) {
+// The first `width` columns of the glyph at `start`, as many as the glyph buffer holds: in the
+// font cache, or read from the file into glyph_buf. Returns the number of columns.
+uint32_t char_offset(uint32_t start, uint32_t width, const uint8_t **columns) {
     unsigned b = bytes_per_column();
     if (width > GLYPH_BUF_SIZE / b) width = GLYPH_BUF_SIZE / b;
     if (width == 0) return 0;
+    if (cur_str.mem) {
+        if (uint64_t(start) + width * b > cur_str.file_size) return 0;
+        *columns = cur_str.mem + start;
+        return width;
+    }
     if (!read_at(static_cast<long>(start), cur_str.glyph_buf, width * b)) return 0;
+    *columns = cur_str.glyph_buf;
     return width;
 }
 
@@ -205,19 +211,21 @@ uint32_t draw_glyph(unsigned x_in, unsigned y_in, uint32_t code) {
     if (x >= LCD_WIDTH || y >= LCD_HEIGHT || y + height <= 0 ||
         int64_t(x) + int64_t(full_width) <= 0)
         return full_width;
-    uint32_t width = char_offset(start, full_width);
+    const uint8_t *columns = nullptr;
+    uint32_t width = char_offset(start, full_width, &columns);
     if (width == 0) return full_width;
     LCD_DrawStart(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                   static_cast<uint16_t>(x + int(width) - 1), static_cast<uint16_t>(y + height - 1),
                   DRAW_TOP_DOWN);
-    for (int i = 0; i < int(width); i++) {
-        if (x + i < 0) continue;
-        if (x + i >= LCD_WIDTH) break;
-        const uint8_t *column = &cur_str.glyph_buf[i * b];
-        for (int j = y < 0 ? -y : 0; j < height && y + j < LCD_HEIGHT; j++) {
-            if (column[j / 8] & (1u << (j % 8)))
-                LCD_DrawPixelXY(static_cast<uint16_t>(x + i), static_cast<uint16_t>(y + j),
-                                cur_str.text_color);
+    // Set bits are written straight into the frame buffer, clear bits leave it alone.
+    const uint8_t level = cur_str.text_color ? PIXEL_SET : PIXEL_CLEAR;
+    const int first_row = y < 0 ? -y : 0;
+    const int last_row = y + height > LCD_HEIGHT ? LCD_HEIGHT - y : height;
+    for (int i = x < 0 ? -x : 0; i < int(width) && x + i < LCD_WIDTH; i++) {
+        const uint8_t *column = &columns[i * b];
+        uint8_t *pixel = &lcd.framebuffer[((y + first_row) * LCD_WIDTH + x + i) * 3];
+        for (int j = first_row; j < last_row; j++, pixel += LCD_WIDTH * 3) {
+            if (column[j >> 3] & (1u << (j & 7))) pixel[0] = pixel[1] = pixel[2] = level;
         }
     }
     LCD_DrawStop();
