@@ -37,4 +37,15 @@ int32_t CHAN_ReadInput(int channel) {
 
 int32_t CHAN_ReadRawInput(int channel) { return CHAN_ReadInput(channel); }
 
-uint32_t ScanButtons() { return gui.buttons; }
+void FRONTEND_ButtonDown(int button) {
+    gui.buttons |= 1u << button;
+    gui.tapped |= 1u << button;
+}
+
+void FRONTEND_ButtonUp(int button) { gui.buttons &= ~(1u << button); }
+
+uint32_t ScanButtons() {
+    uint32_t held = gui.buttons | gui.tapped;
+    gui.tapped = 0;
+    return held;
+}

@@ -4,6 +4,7 @@
 
 struct FrontEnd {
     uint32_t buttons;     // held buttons, button n = bit n-1
+    uint32_t tapped;      // buttons pressed since the last scan, held or not by now
     int32_t analog[6];    // level 0..10 of inputs 1..6, 5 is the centre
     int32_t toggles[6];   // press counts modulo 6: RUD DR, ELE DR, AIL DR, GEAR, MIX, FMODE
     uint8_t powerdown;    // set by the power-off key, never cleared
@@ -12,6 +13,11 @@ struct FrontEnd {
 };
 
 extern FrontEnd gui;
+
+// A button key went down or up. A key pressed and let go between two scans still shows as held
+// at the next scan, so that the button service sees the press and, one scan later, the release.
+void FRONTEND_ButtonDown(int button);  // 0..17
+void FRONTEND_ButtonUp(int button);
 
 // Sticks to rest by stick mode: centred, throttle at the bottom; knobs centred.
 void set_stick_positions();
