@@ -160,7 +160,7 @@ int mywin::handle(int event) {
         case FL_UNFOCUS:
             // Key releases go elsewhere now: let go of the held buttons instead of leaving
             // them stuck.
-            gui.buttons = 0;
+            FRONTEND_ReleaseAll();
             return 1;
         case FL_FOCUS: return 1;
         case FL_PUSH:
