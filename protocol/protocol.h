@@ -238,6 +238,7 @@ void PROTOCOL_ResetState();
 // Command functions of the protocol modules in the firmware.
 intptr_t QARO_Cmds(ProtoCmds cmd);
 intptr_t FRSKYX_Cmds(ProtoCmds cmd);
+intptr_t FRSKY2WAY_Cmds(ProtoCmds cmd);
 intptr_t PPMOUT_Cmds(ProtoCmds cmd);
 intptr_t USBHID_Cmds(ProtoCmds cmd);
 intptr_t SLT_Cmds(ProtoCmds cmd);
