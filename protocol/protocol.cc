@@ -238,7 +238,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"Skyartec",  CC2500,   nullptr,       AETRG,  7,  7, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"S-FHSS",    CC2500,   nullptr,       AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fine_coarse_opts, nullptr},
     {"Corona",    CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  corona_opts,      nullptr},
-    {"Hitec",     CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  hitec_opts,       nullptr},
+    {"Hitec",     CC2500,   Hitec_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  hitec_opts,       nullptr},
     {"E010",      CC2500,   nullptr,       AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  e010_opts,        nullptr},
     // V202, KN and ESky150 also bind at a start while "Re-bind" is "Yes".
     {"V202",      NRF24L01, nullptr,       AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  v202_opts,        nullptr},
