@@ -232,7 +232,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"Joysway",   A7105,    nullptr,       AETRG,  4,  4, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  freq_tune_opts,   nullptr},
     {"Bugs3",     A7105,    nullptr,       AETRG, 10, 10, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_NONE,   freq_tune_opts,   nullptr},
     {"Frsky",     CC2500,   FRSKY2WAY_Cmds, AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_OPTION_IS, 0, 0,    FRSKY, ID_FIXED,  frsky2way_opts,   nullptr},
-    {"Frsky-V8",  CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fine_coarse_opts, nullptr},
+    {"Frsky-V8",  CC2500,   FRSKY1WAY_Cmds, AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fine_coarse_opts, nullptr},
     {"FrskyX",    CC2500,   FRSKYX_Cmds,   AETRG, 16,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  frskyx_opts,      repair_frskyx},
     // Skyartec mixes bind packets into every start but has no bind state.
     {"Skyartec",  CC2500,   nullptr,       AETRG,  7,  7, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},

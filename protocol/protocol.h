@@ -239,6 +239,7 @@ void PROTOCOL_ResetState();
 intptr_t QARO_Cmds(ProtoCmds cmd);
 intptr_t FRSKYX_Cmds(ProtoCmds cmd);
 intptr_t FRSKY2WAY_Cmds(ProtoCmds cmd);
+intptr_t FRSKY1WAY_Cmds(ProtoCmds cmd);
 intptr_t Hitec_Cmds(ProtoCmds cmd);
 intptr_t SFHSS_Cmds(ProtoCmds cmd);
 intptr_t PPMOUT_Cmds(ProtoCmds cmd);
