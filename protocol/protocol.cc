@@ -235,7 +235,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"Frsky-V8",  CC2500,   FRSKY1WAY_Cmds, AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fine_coarse_opts, nullptr},
     {"FrskyX",    CC2500,   FRSKYX_Cmds,   AETRG, 16,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  frskyx_opts,      repair_frskyx},
     // Skyartec mixes bind packets into every start but has no bind state.
-    {"Skyartec",  CC2500,   nullptr,       AETRG,  7,  7, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
+    {"Skyartec",  CC2500,   SKYARTEC_Cmds, AETRG,  7,  7, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"S-FHSS",    CC2500,   SFHSS_Cmds,    AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fine_coarse_opts, nullptr},
     {"Corona",    CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  corona_opts,      nullptr},
     {"Hitec",     CC2500,   Hitec_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  hitec_opts,       nullptr},

@@ -240,6 +240,7 @@ intptr_t QARO_Cmds(ProtoCmds cmd);
 intptr_t FRSKYX_Cmds(ProtoCmds cmd);
 intptr_t FRSKY2WAY_Cmds(ProtoCmds cmd);
 intptr_t FRSKY1WAY_Cmds(ProtoCmds cmd);
+intptr_t SKYARTEC_Cmds(ProtoCmds cmd);
 intptr_t Hitec_Cmds(ProtoCmds cmd);
 intptr_t SFHSS_Cmds(ProtoCmds cmd);
 intptr_t PPMOUT_Cmds(ProtoCmds cmd);
