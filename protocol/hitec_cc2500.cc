@@ -66,6 +66,21 @@ constexpr uint16_t RX_ON_US = 4636;
 constexpr uint16_t RX_READ_US = 6458;
 constexpr uint32_t START_DELAY_US = 10000;
 
+// The receiver simulated on the desktop: one telemetry item a frame, bytes 4..11 of the packet
+// (0, the item type, six data bytes), while the chip delivers nothing and no bind is running.
+constexpr int TELEM_FRAME_SIZE = 15;
+constexpr uint8_t telem_test[][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA8},  // receiver 6 V
+    {0x00, 0x12, 0x01, 0xF4, 0x0F, 0xA0, 0x1E, 0x00},  // latitude, 30 s
+    {0x00, 0x13, 0x00, 0x64, 0x1F, 0x40, 0x41, 0x00},  // longitude, 25 °C
+    {0x00, 0x14, 0x07, 0xD0, 0x27, 0x10, 0x3E, 0x00},  // 2 m/s at 100 m, 22 °C
+    {0x00, 0x15, 0x50, 0xB8, 0x0B, 0x00, 0x00, 0x00},  // fuel 80 %, 3000 rpm
+    {0x00, 0x16, 0x1A, 0x0C, 0x16, 0x0A, 0x1E, 0x00},  // 2026-12-22 10:30
+    {0x00, 0x17, 0x07, 0x08, 0x09, 0x00, 0x00, 0x00},  // heading 180.0°, 9 satellites
+    {0x00, 0x18, 0x01, 0x5E, 0x52, 0x03, 0x00, 0x00},  // 12 V, 47 A
+};
+constexpr int NUM_TELEM_TEST = sizeof telem_test / sizeof telem_test[0];
+
 struct HitecState {
     uint8_t rx_tx_addr[5];
     uint8_t hopping_frequency[NUM_HOPS];
@@ -81,6 +96,7 @@ struct HitecState {
     uint8_t fine;
     bool F5_frame;
     uint8_t F5_counter;
+    uint8_t telem_idx;
 };
 HitecState hitec;
 
@@ -259,11 +275,27 @@ void update_telemetry(const uint8_t *pkt) {
     FRSKY_SetTelemetry(TLM_FRSKY_LQI, pkt[14] & 0x7F);
 }
 
+int simulate_downlink() {
+    uint8_t *pkt = hitec.pkt;
+    pkt[0] = TELEM_FRAME_SIZE - 3;
+    std::memcpy(&pkt[1], &hitec.rx_tx_addr[1], 3);
+    std::memcpy(&pkt[4], telem_test[hitec.telem_idx], 8);
+    pkt[12] = 0;
+    pkt[13] = 0xEC;         // -20: -80 dBm
+    pkt[14] = 0x80 | 0x2A;  // CRC good, link quality 42
+    hitec.telem_idx = static_cast<uint8_t>((hitec.telem_idx + 1) % NUM_TELEM_TEST);
+    return TELEM_FRAME_SIZE;
+}
+
 void receive() {
     int n = CC2500_ReadReg(REG_RXBYTES) & 0x7F;
-    if (n < 1 || n > RX_SIZE) return;
     uint8_t *pkt = hitec.pkt;
-    CC2500_ReadData(pkt, static_cast<uint8_t>(n));
+    if (n == 0 && !hitec.bind_in_progress) {
+        n = simulate_downlink();
+    } else {
+        if (n < 1 || n > RX_SIZE) return;
+        CC2500_ReadData(pkt, static_cast<uint8_t>(n));
+    }
     if (!(pkt[n - 1] & 0x80) || pkt[0] != n - 3 || std::memcmp(&pkt[1], &hitec.rx_tx_addr[1], 3))
         return;
     if (hitec.bind_in_progress) {
@@ -355,6 +387,7 @@ void initialize(bool bind) {
     hitec.F5_counter = 0;
     hitec.bind_counter = 0;
     hitec.hopping_frequency_no = 0;
+    hitec.telem_idx = 0;
     HITEC_RF_channels(FRSKY_TxId());
     hitec.phase = PH_INIT;
     CLOCK_StartTimer(START_DELAY_US, hitec_cb);

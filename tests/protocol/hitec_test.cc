@@ -386,6 +386,38 @@ TEST_F(HitecTest, DropsForeignAndBrokenPackets) {
     }
 }
 
+// With no receiver the desktop answers each frame with one item of a recorded set, through the
+// same checks as a received packet; a bind gets no echo.
+TEST_F(HitecTest, SimulatedReceiverFillsTheTelemetryValues) {
+    PROTOCOL_Init(1);
+    headless::advance_ms(FIRST_FRAME + 7 * FRAME + RX_READ);  // eight receive windows
+    const auto &v = Telemetry.value;
+    EXPECT_EQ(v[TLM_FRSKY_VOLT1], 600);
+    EXPECT_EQ(Telemetry.gps.latitude, 4000500);
+    EXPECT_EQ(Telemetry.gps.longitude, 8000100);
+    EXPECT_EQ(v[TLM_FRSKY_TEMP2], 25);
+    EXPECT_EQ(Telemetry.gps.altitude, 100000);
+    EXPECT_EQ(Telemetry.gps.velocity, 2000);
+    EXPECT_EQ(v[TLM_FRSKY_TEMP1], 22);
+    EXPECT_EQ(v[TLM_FRSKY_FUEL], 80);
+    EXPECT_EQ(v[TLM_FRSKY_RPM], 3000);
+    EXPECT_EQ(Telemetry.gps.time, 26u << 26 | 12u << 22 | 22u << 17 | 10u << 12 | 30u << 6);
+    EXPECT_EQ(Telemetry.gps.heading, 1800);
+    EXPECT_EQ(Telemetry.gps.satcount, 9);
+    EXPECT_EQ(v[TLM_FRSKY_VOLT2], 1200);
+    EXPECT_EQ(v[TLM_FRSKY_AMPS], 470);
+    EXPECT_EQ(v[TLM_FRSKY_LRSSI], -80);
+    EXPECT_EQ(v[TLM_FRSKY_LQI], 42);
+    for (unsigned n : {unsigned(TLM_FRSKY_VOLT1), unsigned(TLM_FRSKY_FUEL),
+                       unsigned(TLM_FRSKY_AMPS), unsigned(TLM_GPS_TIME)})
+        EXPECT_TRUE(TELEMETRY_IsUpdated(n)) << n;
+
+    PROTOCOL_Init(1);
+    PROTOCOL_Bind();
+    headless::advance_ms(FIRST_BIND_FRAME + 3 * FRAME + RX_READ);
+    EXPECT_EQ(radio_bus::payloads(CC2500).back()[4], 0x72);
+}
+
 TEST_F(HitecTest, FineTuneChangeSetsUpAndCalibratesAgain) {
     PROTOCOL_Init(1);
     headless::advance_ms(FIRST_FRAME + FRAME - 1);
