@@ -1,5 +1,6 @@
-// Runs the real emulator under a private X server on a copy of the shipped data folder, leaves it
-// idle on its start screen and reports how soon it showed itself and how much CPU it used.
+// Runs the real emulator under a private X server on a copy of the shipped data folder, reports
+// how soon it showed itself, then leaves it on the main screen with the timers running and
+// reports how much CPU it used.
 //   emulator_idle EMULATOR [SECONDS]
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,11 @@ int measure(const std::string &bin, int seconds, const fs::path &home) {
         } else {
             std::printf("no frame of the firmware presented within 5 s (start screen not drawn)\n");
         }
+        // Past the splash to the main screen, and the timers started.
+        send_keys({"Escape"}, window, display);
+        std::this_thread::sleep_for(300ms);
+        send_keys({"Right"}, window, display);
+        std::this_thread::sleep_for(500ms);
         long long before = cpu_ticks(emulator);
         auto idle_start = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -109,9 +115,36 @@ int measure(const std::string &bin, int seconds, const fs::path &home) {
         } else {
             double cpu_s = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK);
             double percent = 100 * cpu_s / wall_s;
-            std::printf("idle CPU use: %.2f %% of one core over %.1f s (%.2f s; target <= 3 %%)\n",
-                        percent, wall_s, cpu_s);
+            std::printf(
+                "CPU use on the main screen with the timers running: %.2f %% of one core "
+                "over %.1f s (%.2f s; target <= 3 %%)\n",
+                percent, wall_s, cpu_s);
         }
+        // Key to screen: Down in the main menu, from the moment the key event has been sent
+        // until the display area shows the moved bar.
+        send_keys({"Return"}, window, display);
+        std::this_thread::sleep_for(300ms);
+        double worst = 0, total = 0;
+        int moves = 0;
+        for (int i = 0; i < 8; i++) {
+            std::vector<uint32_t> shown =
+                screenshot(dpy, window).area({IMAGE_X, IMAGE_Y, IMAGE_W, IMAGE_H});
+            send_keys({"Down"}, window, display);
+            auto sent = Clock::now();
+            while (ms_since(sent) < 1000 &&
+                   screenshot(dpy, window).area({IMAGE_X, IMAGE_Y, IMAGE_W, IMAGE_H}) == shown) {
+                std::this_thread::sleep_for(1ms);
+            }
+            double ms = ms_since(sent);
+            worst = ms > worst ? ms : worst;
+            total += ms;
+            moves++;
+            std::this_thread::sleep_for(150ms);
+        }
+        std::printf(
+            "Down in a menu to the screen: %.0f ms on average, %.0f ms at most (%d keys; "
+            "goal: the next refresh, <= 100 ms plus the frame)\n",
+            total / moves, worst, moves);
         send_keys({"backslash"}, window, display);  // power off
         int code = wait_exit(emulator, 5s);
         std::printf("power-off: %s\n", code == 0 ? "exit 0" : "did not end cleanly");

@@ -26,7 +26,11 @@ void clear_model(int full) {
         for (auto &limit : Model.limits) MIXER_SetDefaultLimit(&limit);
     }
     for (auto &trim : Model.trims) trim.step = 1;
-    for (auto &map : Model.ppm_map) map = -1;
-    Model.ppmin_centerpw = 1500;
-    Model.ppmin_deltapw = 400;
+    // The trainer input keeps its mode, switch, map and widths together: a template sets none
+    // of them, and a mode without its map would stay on and feed nothing.
+    if (full) {
+        for (auto &map : Model.ppm_map) map = -1;
+        Model.ppmin_centerpw = 1500;
+        Model.ppmin_deltapw = 400;
+    }
 }

@@ -1,6 +1,7 @@
 #include "config/model_file.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,7 @@ constexpr const char *ICON_FOLDER = "modelico/";
 constexpr const char *DEFAULT_LAYOUT = "layout/default.ini";
 constexpr int ICON_NAME_MAX = 12;  // 8.3
 constexpr int NAME_READ_MAX = 22;  // characters of "name" kept from a file
+constexpr int NO_MODEL = -1;
 
 // Sections and keys.
 constexpr const char *SECTION_RADIO = "radio";
@@ -94,11 +96,14 @@ constexpr const char *KEY_QUICKPAGE = "quickpage";
 // ---- State of one read ----------------------------------------------------------------------
 
 uint32_t loaded_crc;
-bool auto_map;  // "automap" seen during this read
+bool auto_map;               // "automap" seen during this read
+bool model_read;             // a model was read: before that there is nothing of the user's to save
+int unread_file = NO_MODEL;  // model whose file is there but gave no key: kept as .bak on saving
 
 struct ReadState {
-    int mixer;  // slot of the line started last, -1 before the first "src"
-    bool skip;  // the last "src" started no line: keys until the next one are dropped
+    int mixer;          // slot of the line started last, -1 before the first "src"
+    bool skip;          // the last "src" started no line: keys until the next one are dropped
+    unsigned accepted;  // lines the handler took
 };
 
 // ---- Small helpers --------------------------------------------------------------------------
@@ -637,9 +642,7 @@ int read_gui(const char *section, const char *key, const char *value) {
     return 1;  // layouts for other screens
 }
 
-int model_ini_handler(void *user, const char *section, const char *key, const char *value) {
-    CLOCK_ResetWatchdog();  // long work: the watchdog, and the sticks' first rest positions
-    auto *st = static_cast<ReadState *>(user);
+int model_line(ReadState *st, const char *section, const char *key, const char *value) {
     int i;
     if (section[0] == '\0') return read_top(key, value);
     if (same(section, SECTION_RADIO)) return read_radio(key, value);
@@ -668,9 +671,38 @@ int model_ini_handler(void *user, const char *section, const char *key, const ch
     return 0;
 }
 
-int parse_model_file(const char *path) {
-    ReadState st = {-1, false};
-    return CONFIG_IniParse(path, model_ini_handler, &st);
+int model_ini_handler(void *user, const char *section, const char *key, const char *value) {
+    CLOCK_ResetWatchdog();  // long work: the watchdog, and the sticks' first rest positions
+    auto *st = static_cast<ReadState *>(user);
+    int result = model_line(st, section, key, value);
+    if (result == 1) st->accepted++;
+    return result;
+}
+
+// The reader's result (0 every line taken, -1 no file); `accepted`: the lines it took.
+int parse_model_file(const char *path, unsigned *accepted = nullptr) {
+    ReadState st = {-1, false, 0};
+    int result = CONFIG_IniParse(path, model_ini_handler, &st);
+    if (accepted) *accepted = st.accepted;
+    return result;
+}
+
+// Copies the file at `path` to `backup` whole, or returns 0.
+int copy_file(const char *path, const char *backup) {
+    FILE *in = std::fopen(path, "rb");
+    if (!in) return 0;
+    FILE *out = std::fopen(backup, "wb");
+    bool ok = out != nullptr;
+    char buffer[512];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        ok = std::fwrite(buffer, 1, n, out) == n;
+    }
+    ok = ok && !std::ferror(in) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    if (out) ok = std::fclose(out) == 0 && ok;
+    std::fclose(in);
+    if (!ok) std::remove(backup);
+    return ok;
 }
 
 // ---- The writer -----------------------------------------------------------------------------
@@ -1097,7 +1129,12 @@ int CONFIG_ReadModel(unsigned model_num) {
     clear_model(1);
     auto_map = false;
     model_path(path, sizeof path, model_num);
-    parse_model_file(path);
+    unsigned accepted;
+    // A file that gave nothing (another encoding, a binary file) is still the user's: it does
+    // not count as changed, and is kept as .bak before anything replaces it.
+    bool unread = parse_model_file(path, &accepted) != -1 && accepted == 0;
+    unread_file = unread ? static_cast<int>(model_num) : NO_MODEL;
+    PROTOCOL_LimitNumChannels();  // the count is read as it stands, whatever the protocol
     if (Model.elem[0].x == 0 && Model.elem[0].y == 0) CONFIG_ReadLayout(DEFAULT_LAYOUT);
     if (!PROTOCOL_HasPowerAmp(Model.protocol)) Model.tx_power = TXPOWER_150mW;
     MIXER_SetMixers(nullptr, 0);
@@ -1106,6 +1143,7 @@ int CONFIG_ReadModel(unsigned model_num) {
     MIXER_RegisterTrimButtons();
     loaded_crc = model_crc();
     if (!Model.name[0]) tfp_snprintf(Model.name, sizeof Model.name, "Model%d", model_num);
+    if (unread) loaded_crc = model_crc();
     if (PPMIN_Mode(Model.ppmin_mode) != PPMIN_NONE) {
         PPMin_Start();
     } else {
@@ -1113,12 +1151,19 @@ int CONFIG_ReadModel(unsigned model_num) {
     }
     STDMIXER_Preset();
     auto_map = false;
+    model_read = true;
     return 1;
 }
 
 int CONFIG_WriteModel(unsigned model_num) {
     char path[32], temp[32];
     model_path(path, sizeof path, model_num);
+    if (unread_file == static_cast<int>(model_num)) {
+        strlcpy(temp, path, sizeof temp);
+        std::strcpy(std::strrchr(temp, '.'), ".bak");
+        if (!copy_file(path, temp)) return 0;
+        unread_file = NO_MODEL;
+    }
     // The new text goes beside the old file and replaces it only once it is complete.
     strlcpy(temp, path, sizeof temp);
     std::strcpy(std::strrchr(temp, '.'), ".tmp");
@@ -1131,13 +1176,17 @@ int CONFIG_WriteModel(unsigned model_num) {
 unsigned CONFIG_IsModelChanged() { return model_crc() != loaded_crc; }
 
 void CONFIG_SaveModelIfNeeded() {
-    if (CONFIG_IsModelChanged()) CONFIG_WriteModel(CONFIG_GetCurrentModel());
+    // USB mode ends the program before any model was read: there is nothing to save then.
+    if (model_read && CONFIG_IsModelChanged()) CONFIG_WriteModel(CONFIG_GetCurrentModel());
 }
 
 void CONFIG_ResetModel() {
     unsigned num = CONFIG_GetCurrentModel();
+    int unread = unread_file;
     PROTOCOL_DeInit();
     CONFIG_ReadModel(0);
+    // The file of this number is the one a save replaces.
+    unread_file = unread == static_cast<int>(num) ? unread : NO_MODEL;
     Transmitter.current_model = static_cast<uint8_t>(num);
     tfp_snprintf(Model.name, sizeof Model.name, "Model%d", num);
 }
@@ -1148,7 +1197,9 @@ int CONFIG_ReadTemplate(const char *name) {
     auto_map = false;
     if (!plain_file_name(name)) return 0;
     tfp_snprintf(path, sizeof path, "template/%s", name);
-    if (parse_model_file(path) != 0) return 0;
+    int error = parse_model_file(path);
+    PROTOCOL_LimitNumChannels();  // a template may bring its own radio settings
+    if (error != 0) return 0;
     if (auto_map) RemapChannelsForProtocol(EATRG);
     MIXER_RegisterTrimButtons();
     STDMIXER_Preset();
@@ -1160,4 +1211,6 @@ int CONFIG_ReadTemplate(const char *name) {
 void CONFIG_ResetModelFile() {
     loaded_crc = 0;
     auto_map = false;
+    model_read = false;
+    unread_file = NO_MODEL;
 }

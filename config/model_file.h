@@ -5,14 +5,17 @@
 #include <cstdint>
 
 // Loads model n ("models/model<n>.ini", 0 = "models/default.ini") and makes it current; a
-// missing file gives a cleared model. Returns 1.
+// missing file gives a cleared model. A file of which no line was taken gives the cleared
+// model too, unchanged for saving, and is copied to "model<n>.bak" before it is replaced.
+// Returns 1.
 int CONFIG_ReadModel(unsigned model_num);
 // Writes Model as model n. The old file is replaced only by a complete new one; 0 if it could
 // not be written (the old file is then untouched).
 int CONFIG_WriteModel(unsigned model_num);
 // 1 when Model differs from what was loaded; a write does not renew the reference.
 unsigned CONFIG_IsModelChanged();
-void CONFIG_SaveModelIfNeeded();  // writes the current model when it changed
+// Writes the current model when it changed; nothing before the first CONFIG_ReadModel.
+void CONFIG_SaveModelIfNeeded();
 // Stops the radio and loads the default model under the current number and "Model<n>".
 void CONFIG_ResetModel();
 unsigned CONFIG_GetCurrentModel();

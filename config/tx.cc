@@ -23,6 +23,7 @@ constexpr const char *CALIBRATE = "calibrate";
 constexpr size_t CALIBRATE_LEN = 9;
 
 uint32_t saved_crc;
+bool settings_read;  // CONFIG_LoadTx ran: before it there is nothing of the user's to save
 
 // A numeric setting of the record: where it lives, how wide it is, what it may hold.
 struct Setting {
@@ -43,7 +44,8 @@ constexpr TxSettings &tx = Transmitter;
 
 // Top level, in the order of the file.
 constexpr Setting TOP_LEVEL[] = {
-    setting("current_model", tx.current_model),
+    // Model 0 is the default model that a reset loads, never the one in use.
+    setting("current_model", tx.current_model, 1),
     setting("language", tx.language),
     setting("music_shutdown", tx.music_shutdown),
     setting("mode", tx.stick_mode, 1, 4),
@@ -210,6 +212,7 @@ void CONFIG_ResetTx() {
     tx.timeupinterval = 10000;
     MCU_InitModules();
     saved_crc = Crc(&tx, sizeof tx);
+    settings_read = false;
 }
 
 void CONFIG_LoadTx() {
@@ -217,6 +220,7 @@ void CONFIG_LoadTx() {
     CONFIG_LoadHardware();
     CONFIG_IniParse(TX_FILE, tx_ini_handler, nullptr);
     saved_crc = Crc(&tx, sizeof tx);
+    settings_read = true;
 }
 
 int CONFIG_WriteTx() {
@@ -227,8 +231,11 @@ int CONFIG_WriteTx() {
 }
 
 void CONFIG_SaveTxIfNeeded() {
+    // USB mode ends the program before the settings were read: saving the defaults then would
+    // replace the user's file.
+    if (!settings_read) return;
     uint32_t crc = Crc(&tx, sizeof tx);
     if (crc == saved_crc) return;
-    saved_crc = crc;
-    CONFIG_WriteTx();
+    // Kept only once written, so that a failed write is tried again at the next save point.
+    if (CONFIG_WriteTx()) saved_crc = crc;
 }

@@ -62,9 +62,11 @@ constexpr uint8_t EXTRA_HARDWARE_FORCE = 0x02;
 
 extern TxSettings Transmitter;
 
-void CONFIG_ResetTx();         // defaults and default wiring, no files; keeps the checksum
-void CONFIG_LoadTx();          // defaults, hardware.ini, tx.ini; keeps the checksum
-void CONFIG_LoadHardware();    // hardware.ini into the record
-int CONFIG_WriteTx();          // 0 if tx.ini could not be written
-void CONFIG_SaveTxIfNeeded();  // writes tx.ini when the record changed since the last load/save
+void CONFIG_ResetTx();       // defaults and default wiring, no files; keeps the checksum; no saving
+void CONFIG_LoadTx();        // defaults, hardware.ini, tx.ini; keeps the checksum; saving allowed
+void CONFIG_LoadHardware();  // hardware.ini into the record
+int CONFIG_WriteTx();        // 0 if tx.ini could not be written
+// Writes tx.ini when the record changed since it was loaded or last written; nothing before
+// CONFIG_LoadTx.
+void CONFIG_SaveTxIfNeeded();
 int get_module_index(const char *name);  // 0..4, -1 if unknown

@@ -32,7 +32,8 @@ void AUTODIMMER_Check() {
 void AUTODIMMER_Update() {
     if (dimmer_off() || dimmed) return;
     uint32_t now = CLOCK_getms();
-    if (!CLOCK_Reached(now, last_time + Transmitter.autodimmer_timer)) return;
+    // The unsigned time since the last press: right across the wrap and for any timeout.
+    if (now - last_time < Transmitter.autodimmer_timer) return;
     last_time = now;
     BACKLIGHT_Brightness(Transmitter.dimvalue);
     dimmed = true;

@@ -5,6 +5,8 @@
 #include "core/clock.h"
 #include "core/music.h"
 #include "core/target.h"
+#include "pages/dialogs.h"
+#include "pages/pages.h"
 
 namespace {
 constexpr uint32_t HYSTERESIS_MV = 200;
@@ -29,11 +31,12 @@ uint8_t BATTERY_Check() {
     }
 
     if (voltage < Transmitter.batt_critical && !(warned & BATTERY_CRITICAL)) {
-        // With the pages: PAGE_Test() first, leaving a running range test.
+        PAGE_Test();  // a running range test must not be saved at its reduced power
         CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
         SPI_FlashBlockWriteEnable(0);
         warned |= BATTERY_CRITICAL;
+        PAGE_ShowLowBattDialog();
     } else if (voltage > Transmitter.batt_critical + HYSTERESIS_MV) {
         warned &= ~BATTERY_CRITICAL;
         SPI_FlashBlockWriteEnable(1);

@@ -14,7 +14,7 @@ constexpr bool CLOCK_Reached(uint32_t now, uint32_t deadline) {
 
 // Supplied by the target.
 void CLOCK_Init();       // starts the 1 ms tick, first tick 100 ms later
-uint32_t CLOCK_getms();  // wall-clock milliseconds modulo 2^32
+uint32_t CLOCK_getms();  // milliseconds modulo 2^32 of a clock that never steps
 void PWR_Sleep();        // the main loop's idle wait, at most 0.1 s
 void CLOCK_ResetWatchdog();
 void _usleep(uint32_t usec);

@@ -26,6 +26,7 @@ constexpr uint8_t HEADER_MARK = 3;
 constexpr uint8_t HEADER_VERSION = 10;
 constexpr uint8_t RECORD_MARK = 0xFF;
 constexpr uint32_t UPDATE_DELAY_MS = 4000;
+constexpr size_t SCAN_BLOCK = 4096;  // bytes read at a time by the start-up walk
 constexpr unsigned MAX_RECORD = 1 + 2 * DLOG_INPUTS + (DLOG_GPS_COORDS - DLOG_INPUTS) + 8 + 3 * 4;
 
 constexpr uint32_t sample_rate[DLOG_RATE_LAST] = {1000, 5000, 10000, 30000, 60000};
@@ -91,22 +92,38 @@ uint32_t interval() {
 }
 
 // Walks the headers and records from the start of the file to the first 0 where a header or a
-// record would begin. Whatever the bytes are, the result lies within the file.
+// record would begin. Whatever the bytes are, the result lies within the file. The file is
+// unbuffered for the writes: the walk reads it in blocks of its own, so that a large log costs
+// one read per block rather than a seek and a read per record.
 long find_fpos(FILE *file, long size) {
+    uint8_t buffer[SCAN_BLOCK];
+    long buffer_start = 0;
+    long buffer_end = 0;  // buffer holds the file's bytes buffer_start .. buffer_end - 1
     long offset = 0;
     long record_length = 1;  // a record before any header
     while (offset < size) {
-        uint8_t block[DATALOG_HEADER_SIZE] = {};
-        if (std::fseek(file, offset, SEEK_SET) != 0) return size;
-        size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0) return size;
-        if (block[0] == 0) return offset;
-        if (block[0] == RECORD_MARK) {
+        // A whole header's worth from `offset`, unless the file ends before that.
+        if (offset < buffer_start || offset >= buffer_end ||
+            (offset + DATALOG_HEADER_SIZE > buffer_end && buffer_end < size)) {
+            if (std::fseek(file, offset, SEEK_SET) != 0) return size;
+            size_t got = std::fread(buffer, 1, sizeof buffer, file);
+            if (got == 0) return size;
+            buffer_start = offset;
+            buffer_end = offset + static_cast<long>(got);
+        }
+        const uint8_t *at = buffer + (offset - buffer_start);
+        if (at[0] == 0) return offset;
+        if (at[0] == RECORD_MARK) {
             offset += record_length;
         } else {
             // A header cut short by the end of the file still fills the file.
+            uint8_t header[DATALOG_HEADER_SIZE] = {};
+            long have = buffer_end - offset;
+            std::memcpy(
+                header, at,
+                static_cast<size_t>(have < DATALOG_HEADER_SIZE ? have : DATALOG_HEADER_SIZE));
             offset += DATALOG_HEADER_SIZE;
-            record_length = 1 + DATALOG_GetSize(block + 3);
+            record_length = 1 + DATALOG_GetSize(header + 3);
         }
     }
     return size;

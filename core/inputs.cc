@@ -4,6 +4,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/target.h"
+#include "gui/gui.h"
 #include "gui/textsel_helper.h"
 #include "main/printf.h"
 
@@ -252,7 +253,7 @@ unsigned INPUT_ScanChanges(int32_t *value) {
 
 void INPUT_CheckChanges() {
     int32_t value;
-    INPUT_ScanChanges(&value);
+    if (unsigned src = INPUT_ScanChanges(&value)) GUI_HandleInput(static_cast<int>(src), value);
 }
 
 void INPUT_ResetState() {

@@ -54,6 +54,13 @@ void preset() {
 unsigned first_position(unsigned pos) {
     return INPUT_GetFirstSwitch(mapped_std_channels.switches[pos] & SOURCE_MASK);
 }
+
+// Lines of a function laid out by save_switch: one per position of its switch.
+int chain_length(unsigned pos) {
+    int positions = INPUT_NumSwitchPos(first_position(pos));
+    if (positions > MAX_CHAIN) positions = MAX_CHAIN;
+    return positions > 1 ? positions : 1;
+}
 }  // namespace
 
 void STDMIXER_ResetState() { preset(); }
@@ -141,7 +148,13 @@ int STDMIXER_ValidateTraditionModel() {
     if (lines[m.thro] != 3) return 0;
     if (lines[m.pitch] != 3 && lines[m.pitch] != 4) return 0;
     if (lines[m.gear] + lines[m.aux2] < 3) return 0;
-    if (lines[m.aile] + lines[m.elev] + lines[m.rudd] != 9) return 0;
+    // Dual rates: each stick function has one line per position of its D/R switch (three
+    // three-position switches would make nine, the preset's D/R switches have two positions).
+    if (lines[m.aile] != chain_length(SWITCHFUNC_DREXP_AIL) ||
+        lines[m.elev] != chain_length(SWITCHFUNC_DREXP_ELE) ||
+        lines[m.rudd] != chain_length(SWITCHFUNC_DREXP_RUD)) {
+        return 0;
+    }
     int cyclic = 0;
     for (int c = 0; c < NUM_OUT_CHANNELS; c++) {
         unsigned t = Model.templates[c];

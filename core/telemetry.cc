@@ -10,6 +10,7 @@
 #include "core/music.h"
 #include "core/target.h"
 #include "main/printf.h"
+#include "pages/pages.h"
 #include "protocol/protocol.h"
 
 TelemetryRecord Telemetry;
@@ -238,6 +239,9 @@ uint32_t alarm_time[NUM_TELEM_ALARMS];
 uint32_t last_updated[TELEM_NUM_UPDATED_WORDS];
 uint32_t music_time;
 uint32_t error_time;
+// The deadlines above start at the first alarm step: a deadline of 0 compared with the signed
+// difference would lie in the future whenever the clock is at 2^31 or above.
+bool deadlines_started;
 
 const ValueDesc *describe(unsigned n) {
     if (n == 0) return nullptr;
@@ -510,6 +514,11 @@ int32_t TELEMETRY_GetMaxValue(unsigned n) {
 void TELEMETRY_Alarm() {
     if (telemetry_state() == 0) return;
     uint32_t now = CLOCK_getms();
+    if (!deadlines_started) {
+        deadlines_started = true;
+        error_time = music_time = now;
+        for (uint32_t &t : alarm_time) t = now;
+    }
     rollover(now);
 
     k = (k + 1) % NUM_TELEM_ALARMS;
@@ -527,8 +536,10 @@ void TELEMETRY_Alarm() {
     }
     if (alarm_state[k] == 1 && CLOCK_Reached(now, music_time)) {
         music_time = now + ALARM_REPEAT_MS;
-        // The last three alarms also bring up the telemetry page (for k >= 3 and a source up to
-        // 9 + TELEMETRY_Type()) once the pages exist.
+        // The last three alarms also bring up the telemetry monitor.
+        if (k >= 3 && source <= 9u + static_cast<unsigned>(TELEMETRY_Type())) {
+            PAGE_ShowTelemetryAlarm();
+        }
         MUSIC_Play(static_cast<uint16_t>(MUSIC_TELEMALARM1 + k));
     }
 }
@@ -571,4 +582,5 @@ void TELEMETRY_ResetState() {
     for (uint32_t &word : last_updated) word = 0;
     music_time = 0;
     error_time = 0;
+    deadlines_started = false;
 }

@@ -15,6 +15,7 @@ constexpr uint32_t TONE_INTERVAL_MS = 150;  // adjustment tones no closer than t
 
 ButtonAction trim_action;
 uint32_t last_trim_music_time;
+bool trim_music_played;  // false until the first tone: there is no earlier one to space from
 
 // Mask bit of a button number; numbers that name no button have none.
 uint32_t button_bit(unsigned button) {
@@ -74,7 +75,8 @@ void adjust(const Trim &trim, unsigned index, bool down, unsigned flags) {
         return;
     }
     uint32_t now = CLOCK_getms();
-    if (now - last_trim_music_time <= TONE_INTERVAL_MS) return;
+    if (trim_music_played && now - last_trim_music_time <= TONE_INTERVAL_MS) return;
+    trim_music_played = true;
     last_trim_music_time = now;
     if (inc > 8 || inc < -8) {
         play(1000 + 10 * (*value < 0 ? -*value : *value));
@@ -142,4 +144,7 @@ unsigned MIXER_SourceHasTrim(unsigned src) {
 
 Trim *MIXER_GetAllTrims() { return Model.trims; }
 
-void TRIMS_ResetState() { last_trim_music_time = 0; }
+void TRIMS_ResetState() {
+    last_trim_music_time = 0;
+    trim_music_played = false;
+}

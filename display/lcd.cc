@@ -24,13 +24,16 @@ void LCD_DrawStart(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, int dir) 
     LCD_PumpEvents();
 }
 
+// Window coordinates are signed 16-bit values in unsigned clothing: a shape that starts left of
+// or above the screen streams through its off-screen pixels, dropping them one by one.
 void LCD_DrawPixel(unsigned color) {
-    if (lcd.cur_x < LCD_WIDTH && lcd.cur_y < LCD_HEIGHT) {
-        uint8_t *p = &lcd.framebuffer[(lcd.cur_y * LCD_WIDTH + lcd.cur_x) * 3];
+    const int x = static_cast<int16_t>(lcd.cur_x), y = static_cast<int16_t>(lcd.cur_y);
+    if (x >= 0 && x < LCD_WIDTH && y >= 0 && y < LCD_HEIGHT) {
+        uint8_t *p = &lcd.framebuffer[(y * LCD_WIDTH + x) * 3];
         p[0] = p[1] = p[2] = color ? PIXEL_SET : PIXEL_CLEAR;
     }
     lcd.cur_x++;
-    if (lcd.cur_x > lcd.xend) {
+    if (static_cast<int16_t>(lcd.cur_x) > static_cast<int16_t>(lcd.xend)) {
         lcd.cur_x = lcd.xstart;
         lcd.cur_y = static_cast<uint16_t>(lcd.cur_y + lcd.row_step);
     }

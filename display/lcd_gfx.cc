@@ -127,7 +127,8 @@ void LCD_DrawDashedVLine(int16_t x, int16_t y, int16_t h, int16_t space, unsigne
 }
 
 void LCD_DrawLine(uint16_t x0_in, uint16_t y0_in, uint16_t x1_in, uint16_t y1_in, unsigned color) {
-    int x0 = x0_in, y0 = y0_in, x1 = x1_in, y1 = y1_in;
+    int x0 = static_cast<int16_t>(x0_in), y0 = static_cast<int16_t>(y0_in);
+    int x1 = static_cast<int16_t>(x1_in), y1 = static_cast<int16_t>(y1_in);
     start(x0, y0, x1, y1);
     bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
     if (steep) {
@@ -196,7 +197,7 @@ void LCD_FillRoundRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint16_t 
 }
 
 void LCD_DrawCircle(uint16_t x0_in, uint16_t y0_in, uint16_t r_in, unsigned color) {
-    int x0 = x0_in, y0 = y0_in, r = r_in;
+    int x0 = static_cast<int16_t>(x0_in), y0 = static_cast<int16_t>(y0_in), r = r_in;
     start(x0 - r, y0 - r, x0 + r, y0 + r);
     pixel(x0, y0 + r, color);
     pixel(x0, y0 - r, color);
@@ -236,8 +237,11 @@ void span(long a, long b, long y, unsigned color) {
 }
 }  // namespace
 
-void LCD_FillTriangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
-                      unsigned color) {
+void LCD_FillTriangle(uint16_t x0_in, uint16_t y0_in, uint16_t x1_in, uint16_t y1_in,
+                      uint16_t x2_in, uint16_t y2_in, unsigned color) {
+    int16_t x0 = static_cast<int16_t>(x0_in), y0 = static_cast<int16_t>(y0_in);
+    int16_t x1 = static_cast<int16_t>(x1_in), y1 = static_cast<int16_t>(y1_in);
+    int16_t x2 = static_cast<int16_t>(x2_in), y2 = static_cast<int16_t>(y2_in);
     if (y0 > y1) std::swap(y0, y1), std::swap(x0, x1);
     if (y1 > y2) std::swap(y2, y1), std::swap(x2, x1);
     if (y0 > y1) std::swap(y0, y1), std::swap(x0, x1);

@@ -139,22 +139,29 @@ uint32_t char_offset(uint32_t start, uint32_t width) {
 }
 
 // Draws the glyph of `code` with its top-left corner at (x, y); returns its full width.
-uint32_t draw_glyph(unsigned x, unsigned y, uint32_t code) {
+// The pen is unsigned, but a text that starts left of or above the screen has negative
+// coordinates (modulo 2^32): its on-screen columns and rows are drawn.
+uint32_t draw_glyph(unsigned x_in, unsigned y_in, uint32_t code) {
     uint32_t start, end;
     get_char_range(code, &start, &end);
     unsigned b = bytes_per_column();
     uint32_t full_width = (end - start) / b;
-    // Nothing of a glyph that starts beyond the screen would show.
-    if (x >= LCD_WIDTH || y >= LCD_HEIGHT) return full_width;
+    const int x = static_cast<int>(x_in), y = static_cast<int>(y_in);
+    const int height = cur_str.height;
+    // Nothing of a glyph that lies wholly off the screen would show.
+    if (x >= LCD_WIDTH || y >= LCD_HEIGHT || y + height <= 0 ||
+        int64_t(x) + int64_t(full_width) <= 0)
+        return full_width;
     uint32_t width = char_offset(start, full_width);
     if (width == 0) return full_width;
-    unsigned height = cur_str.height;
     LCD_DrawStart(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                  static_cast<uint16_t>(x + width - 1), static_cast<uint16_t>(y + height - 1),
+                  static_cast<uint16_t>(x + int(width) - 1), static_cast<uint16_t>(y + height - 1),
                   DRAW_TOP_DOWN);
-    for (uint32_t i = 0; i < width; i++) {
+    for (int i = 0; i < int(width); i++) {
+        if (x + i < 0) continue;
+        if (x + i >= LCD_WIDTH) break;
         const uint8_t *column = &cur_str.glyph_buf[i * b];
-        for (unsigned j = 0; j < height && y + j < LCD_HEIGHT; j++) {
+        for (int j = y < 0 ? -y : 0; j < height && y + j < LCD_HEIGHT; j++) {
             if (column[j / 8] & (1u << (j % 8)))
                 LCD_DrawPixelXY(static_cast<uint16_t>(x + i), static_cast<uint16_t>(y + j),
                                 cur_str.text_color);

@@ -1,8 +1,8 @@
-// The desktop's tick: a kernel timer signals the main thread every millisecond and the signal
-// handler runs the firmware's tick. The handler therefore always runs on the main thread, which
-// stays still while it runs, exactly as main-loop code is interrupted by a timer interrupt on the
-// transmitter. Everything the handler reaches must be async-signal-safe: the firmware's tick code
-// takes no locks, allocates nothing and does no stdio.
+// The desktop's clock and tick: a kernel timer signals the main thread every millisecond and the
+// signal handler runs the firmware's tick. The handler therefore always runs on the main thread,
+// which stays still while it runs, exactly as main-loop code is interrupted by a timer interrupt on
+// the transmitter. Everything the handler reaches must be async-signal-safe: the firmware's tick
+// code takes no locks, allocates nothing and does no stdio.
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
@@ -29,11 +29,14 @@ void sleep_ns(long long ns) {
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
+// The clock and the tick both run on the monotonic clock: setting the computer's clock, a time
+// synchronisation step or a suspend must neither stall nor race the mixer and the deadlines.
+constexpr clockid_t time_base = CLOCK_MONOTONIC;
 }  // namespace
 
 uint32_t CLOCK_getms() {
     timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(time_base, &now);
     uint64_t ms =
         static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
     return static_cast<uint32_t>(ms);
@@ -52,10 +55,10 @@ void CLOCK_Init() {
     event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
     if (tick_timer_created) timer_delete(tick_timer);
     tick_timer_created = false;
-    // Ticks follow the wall clock's millisecond boundaries, so that a deadline of CLOCK_getms
-    // is served just after it is reached rather than up to a millisecond later.
+    // Ticks follow the clock's millisecond boundaries, so that a deadline of CLOCK_getms is
+    // served just after it is reached rather than up to a millisecond later.
     timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(time_base, &now);
     int64_t first =
         (static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 100 + 1) * 1000000;
     itimerspec period{};
@@ -64,7 +67,7 @@ void CLOCK_Init() {
     period.it_interval.tv_nsec = 1000000;
 
     if (sigaction(SIGRTMIN, &action, nullptr) != 0 ||
-        timer_create(CLOCK_REALTIME, &event, &tick_timer) != 0 ||
+        timer_create(time_base, &event, &tick_timer) != 0 ||
         timer_settime(tick_timer, TIMER_ABSTIME, &period, nullptr) != 0) {
         std::printf("Couldn't start timer\n");
         std::fflush(stdout);

@@ -21,7 +21,9 @@
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "display/lcd_string.h"
+#include "gui/gui.h"
 #include "main/frontend.h"
+#include "pages/pages.h"
 #include "protocol/protocol.h"
 
 namespace {
@@ -55,7 +57,7 @@ void EventLoop() {
     if (PWR_CheckPowerSwitch()) {
         // At the critical level the data was saved already and writing has stopped.
         if (!(BATTERY_Check() & BATTERY_CRITICAL)) {
-            // Still to come here, with the pages: PAGE_Test().
+            PAGE_Test();
             FRONTEND_SaveIfNeeded();
         }
         if (Transmitter.music_shutdown) {
@@ -73,12 +75,14 @@ void EventLoop() {
 
     if (priority_ready & UI_TICK) {
         priority_ready = priority_ready & static_cast<uint8_t>(~UI_TICK);
+        PAGE_Event();
         PROTOCOL_CheckDialogs();
         TIMER_Update();
         TELEMETRY_Alarm();
         BATTERY_Check();
         AUTODIMMER_Update();
         DATALOG_Update();
+        GUI_RefreshScreen();
     }
 }
 
@@ -110,7 +114,9 @@ int main() {
 
     MUSIC_Play(MUSIC_STARTUP);
 
+    GUI_HandleButtons(1);
     MIXER_Init();
+    PAGE_Init();
     CLOCK_StartWatchdog();
     DATALOG_Init();
 
@@ -120,6 +126,7 @@ int main() {
     while (!(priority_ready & UI_TICK)) {
     }
     PROTOCOL_InitModules();
+    GUI_DrawScreen();
 
     for (;;) {
         if (priority_ready) EventLoop();

@@ -279,6 +279,8 @@ void SOUND_Close() {
     sem_destroy(&wake);
 }
 
+bool SOUND_IsOpen() { return state.load() != SOUND_OFF; }
+
 void SOUND_SetFrequency(unsigned frequency, unsigned volume) {
     uint32_t tone = pack_tone(frequency, volume);
     if (on_audio_side) {

@@ -4,3 +4,6 @@
 // Closes the sound output and releases the audio library; SOUND_Init may open it again.
 // Registered to run at exit by SOUND_Init.
 void SOUND_Close();
+
+// Whether the output is starting or ready; false once it has given up (no device) or closed.
+bool SOUND_IsOpen();

@@ -29,16 +29,6 @@ uint16_t ppmout_cb() {
     return 3000;
 }
 
-void ppmout_start() {
-    CLOCK_StopTimer();
-    if (PPMIN_Mode(Model.ppmin_mode) != PPMIN_NONE) return;  // the socket is the trainer input
-    PWM_Initialize();
-    ppm.num_channels =
-        Model.num_channels < NUM_OUT_CHANNELS ? Model.num_channels : NUM_OUT_CHANNELS;
-    PROTOCOL_RowOptions(PROTOCOL_PPM);  // default widths for a fresh model
-    CLOCK_StartTimer(1000, ppmout_cb);
-}
-
 int max_channels() {
     const int16_t *opts = Model.protocol_opts;
     if (opts[CENTER_PW] == 0) return 10;
@@ -47,6 +37,18 @@ int max_channels() {
     int32_t n = (opts[FRAME_SIZE] - opts[NOTCH_PW]) / slot;
     return n < 0 ? 0 : n > NUM_OUT_CHANNELS ? NUM_OUT_CHANNELS : static_cast<int>(n);
 }
+
+void ppmout_start() {
+    CLOCK_StopTimer();
+    if (PPMIN_Mode(Model.ppmin_mode) != PPMIN_NONE) return;  // the socket is the trainer input
+    PWM_Initialize();
+    PROTOCOL_RowOptions(PROTOCOL_PPM);  // default widths for a fresh model
+    // No more than the frame holds with these widths (and never more than the outputs).
+    int max = max_channels();
+    ppm.num_channels = static_cast<uint8_t>(Model.num_channels < max ? Model.num_channels : max);
+    CLOCK_StartTimer(1000, ppmout_cb);
+}
+
 }  // namespace
 
 intptr_t PPMOUT_Cmds(ProtoCmds cmd) {

@@ -219,13 +219,13 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
 //   name         module    cmds           map    max def bind              telemetry                    kind   id         options           repair
     {"None",      NONE,     nullptr,       nullptr, 16, 16, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,       QARO,  ID_NONE,   nullptr,          nullptr},
     {"QARO",      CYRF6936, QARO_Cmds,     EATRG, 12,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_OPTION_NOT, 0, 2,   QARO,  ID_MODULE, qaro_opts,        nullptr},
-    {"WK2801",    CYRF6936, nullptr,       EATRG,  8,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
-    {"WK2601",    CYRF6936, nullptr,       EATRG,  7,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   wk2601_opts,      nullptr},
-    {"WK2401",    CYRF6936, nullptr,       EATRG,  4,  4, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
-    {"DSM2",      CYRF6936, nullptr,       TAERG, 12,  7, BIND_REQUEST, 0, 0,    TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  dsm_opts,         nullptr},
-    {"DSMX",      CYRF6936, nullptr,       TAERG, 12,  7, BIND_REQUEST, 0, 0,    TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  dsm_opts,         nullptr},
-    {"J6Pro",     CYRF6936, nullptr,       AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
-    {"WFLY",      CYRF6936, nullptr,       AETRG,  9,  9, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  wfly_opts,        nullptr},
+    {"WK2801",    CYRF6936, WK2x01_Cmds,   EATRG,  8,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
+    {"WK2601",    CYRF6936, WK2x01_Cmds,   EATRG,  7,  6, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   wk2601_opts,      nullptr},
+    {"WK2401",    CYRF6936, WK2x01_Cmds,   EATRG,  4,  4, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
+    {"DSM2",      CYRF6936, DSM2_Cmds,     TAERG, 12,  7, BIND_REQUEST, 0, 0,    TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  dsm_opts,         nullptr},
+    {"DSMX",      CYRF6936, DSM2_Cmds,     TAERG, 12,  7, BIND_REQUEST, 0, 0,    TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  dsm_opts,         nullptr},
+    {"J6Pro",     CYRF6936, J6PRO_Cmds,    AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_NONE,   nullptr,          nullptr},
+    {"WFLY",      CYRF6936, WFLY_Cmds,     AETRG,  9,  9, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  wfly_opts,        nullptr},
     {"Flysky",    A7105,    nullptr,       AETRG, 12,  8, BIND_AUTO_NO_ID, 0, 0, TELEM_NONE, 0, 0,         FRSKY, ID_MODULE, flysky_opts,      nullptr},
     {"AFHDS-2A",  A7105,    nullptr,       AETRG, 14,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  afhds2a_opts,     repair_afhds2a},
     {"Hubsan4",   A7105,    nullptr,       AETRG, 13, 13, BIND_AUTO_OPTION, 0, 0, TELEM_OPTION_IS, 2, 0,   QARO,  ID_NONE,   hubsan4_opts,     repair_hubsan4},
@@ -237,9 +237,9 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     // Skyartec mixes bind packets into every start but has no bind state.
     {"Skyartec",  CC2500,   SKYARTEC_Cmds, AETRG,  7,  7, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"S-FHSS",    CC2500,   SFHSS_Cmds,    AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fine_coarse_opts, nullptr},
-    {"Corona",    CC2500,   nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  corona_opts,      nullptr},
+    {"Corona",    CC2500,   Corona_Cmds,   AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  corona_opts,      nullptr},
     {"Hitec",     CC2500,   Hitec_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  hitec_opts,       nullptr},
-    {"E010",      CC2500,   nullptr,       AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  e010_opts,        nullptr},
+    {"E010",      CC2500,   E010_Cmds,     AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  e010_opts,        nullptr},
     // V202, KN and ESky150 also bind at a start while "Re-bind" is "Yes".
     {"V202",      NRF24L01, nullptr,       AETRG, 12,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  v202_opts,        nullptr},
     {"SLT",       NRF24L01, SLT_Cmds,      AETRG, 13, 13, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  slt_opts,         nullptr},
@@ -255,16 +255,16 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"ESky150",   NRF24L01, ESKY150_Cmds,  TAERG,  7,  4, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  esky150_opts,     nullptr},
     {"ESky",      NRF24L01, ESKY_Cmds,     AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"BlueFly",   NRF24L01, BlueFly_Cmds,  AETRG,  6,  6, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"CX10",      NRF24L01, nullptr,       AETRG, 12,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  cx10_opts,        nullptr},
-    {"CG023",     NRF24L01, nullptr,       AETRG,  9,  9, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  cg023_opts,       nullptr},
+    {"CX10",      NRF24L01, CX10_Cmds,     AETRG, 12,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  cx10_opts,        nullptr},
+    {"CG023",     NRF24L01, CG023_Cmds,    AETRG,  9,  9, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  cg023_opts,       nullptr},
     {"HonTai",    NRF24L01, HonTai_Cmds,   AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  hontai_opts,      nullptr},
     {"FY326",     NRF24L01, FY326_Cmds,    AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fy326_opts,       nullptr},
-    {"Bayang",    NRF24L01, nullptr,       AETRG, 14, 14, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  bayang_opts,      nullptr},
-    {"H8-3D",     NRF24L01, nullptr,       AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  h8_3d_opts,       nullptr},
-    {"MJXq",      NRF24L01, nullptr,       AETRG, 12, 12, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  mjxq_opts,        nullptr},
+    {"Bayang",    NRF24L01, Bayang_Cmds,   AETRG, 14, 14, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 1,    DSM,   ID_FIXED,  bayang_opts,      nullptr},
+    {"H8-3D",     NRF24L01, H8_3D_Cmds,    AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  h8_3d_opts,       nullptr},
+    {"MJXq",      NRF24L01, MJXq_Cmds,     AETRG, 12, 12, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  mjxq_opts,        nullptr},
     {"MT99XX",    NRF24L01, MT99XX_Cmds,   AETRG,  9,  9, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  mt99xx_opts,      nullptr},
     {"ASSAN",     NRF24L01, ASSAN_Cmds,    AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"FQ777",     NRF24L01, nullptr,       AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fq777_opts,       nullptr},
+    {"FQ777",     NRF24L01, FQ777_Cmds,    AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  fq777_opts,       nullptr},
     // iNAV carries no channels until its module has been started once; the module answers that.
     {"iNAV",      NRF24L01, nullptr,       AETRG, 16, 16, BIND_AUTO, 0, 0,       TELEM_OPTION_IS, 0, 0,    DSM,   ID_NONE,   inav_opts,        nullptr},
     {"Q303",      NRF24L01, Q303_Cmds,     AETRG, 11, 11, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  q303_opts,        nullptr},
@@ -275,7 +275,7 @@ const ProtocolInfo protocols[PROTOCOL_COUNT] = {
     {"E015",      NRF24L01, E015_Cmds,     AETRG, 10, 10, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"NCC1701",   NRF24L01, NCC1701_Cmds,  AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"V911S",     NRF24L01, V911S_Cmds,    AETRG,  5,  5, BIND_REQUEST, 0, 0,    TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
-    {"GD00X",     NRF24L01, nullptr,       AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
+    {"GD00X",     NRF24L01, GD00X_Cmds,    AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"LOLI",      NRF24L01, nullptr,       AETRG,  8,  8, BIND_REQUEST, 0, 0,    TELEM_ALWAYS, 0, 0,       FRSKY, ID_FIXED,  loli_opts,        nullptr},
     {"E016H",     NRF24L01, E016H_Cmds,    AETRG,  8,  8, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
     {"V761",      NRF24L01, V761_Cmds,     AETRG,  5,  5, BIND_AUTO, 0, 0,       TELEM_NONE, 0, 0,         FRSKY, ID_FIXED,  nullptr,          nullptr},
@@ -603,6 +603,21 @@ int PROTOCOL_DefaultNumChannels() {
     if (!loaded()) return NUM_OUT_CHANNELS;
     intptr_t n = PROTO_Cmds(PCMD_DEFAULT_CHANNELS);
     return static_cast<int>(n < 0 ? 0 : n > NUM_OUT_CHANNELS ? NUM_OUT_CHANNELS : n);
+}
+
+void PROTOCOL_LimitNumChannels() {
+    auto answer = [](ProtoCmds cmd) {
+        intptr_t n = loaded() ? PROTO_Cmds(cmd) : PROTOCOL_RowAnswer(Model.protocol, cmd);
+        return static_cast<uint8_t>(n < 0 ? 0 : n > NUM_OUT_CHANNELS ? NUM_OUT_CHANNELS : n);
+    };
+    uint8_t max = NUM_OUT_CHANNELS;
+    if (Model.protocol != PROTOCOL_NONE) {
+        // 0: a module that tells its count only once it has run; the outputs bound it until then.
+        if (uint8_t n = answer(PCMD_MAX_CHANNELS)) max = n;
+        if (Model.num_channels == 0) Model.num_channels = answer(PCMD_DEFAULT_CHANNELS);
+        if (Model.num_channels == 0) Model.num_channels = 1;
+    }
+    if (Model.num_channels > max) Model.num_channels = max;
 }
 
 uint32_t PROTOCOL_CurrentID() {

@@ -206,7 +206,12 @@ uint64_t PROTOCOL_CheckSafe();
 // Queries, each with its fallback when no protocol is loaded.
 int PROTOCOL_NumChannels();         // 16
 int PROTOCOL_DefaultNumChannels();  // 16
-uint32_t PROTOCOL_CurrentID();      // 0
+// Brings the model's num_channels into 1..the protocol's channel count (the registry row's
+// when its module is not in this build); 0, a model that gives none, becomes the protocol's
+// default. Without a protocol only the 16 outputs bound it. Called when a model or template
+// has been read and when the model's protocol changes.
+void PROTOCOL_LimitNumChannels();
+uint32_t PROTOCOL_CurrentID();  // 0
 // Without a loaded module: the row's table, so a model's values survive a missing module.
 ProtoOptions PROTOCOL_GetOptions();
 void PROTOCOL_SetOptions();
@@ -237,6 +242,12 @@ void PROTOCOL_ResetState();
 
 // Command functions of the protocol modules in the firmware.
 intptr_t QARO_Cmds(ProtoCmds cmd);
+intptr_t WK2x01_Cmds(ProtoCmds cmd);
+intptr_t DSM2_Cmds(ProtoCmds cmd);
+intptr_t J6PRO_Cmds(ProtoCmds cmd);
+intptr_t WFLY_Cmds(ProtoCmds cmd);
+intptr_t Corona_Cmds(ProtoCmds cmd);
+intptr_t E010_Cmds(ProtoCmds cmd);
 intptr_t FRSKYX_Cmds(ProtoCmds cmd);
 intptr_t FRSKY2WAY_Cmds(ProtoCmds cmd);
 intptr_t FRSKY1WAY_Cmds(ProtoCmds cmd);
@@ -265,3 +276,11 @@ intptr_t NCC1701_Cmds(ProtoCmds cmd);
 intptr_t V911S_Cmds(ProtoCmds cmd);
 intptr_t E016H_Cmds(ProtoCmds cmd);
 intptr_t V761_Cmds(ProtoCmds cmd);
+// The XN297 family on the NRF24L01, and FQ777.
+intptr_t Bayang_Cmds(ProtoCmds cmd);
+intptr_t CX10_Cmds(ProtoCmds cmd);
+intptr_t MJXq_Cmds(ProtoCmds cmd);
+intptr_t H8_3D_Cmds(ProtoCmds cmd);
+intptr_t CG023_Cmds(ProtoCmds cmd);
+intptr_t GD00X_Cmds(ProtoCmds cmd);
+intptr_t FQ777_Cmds(ProtoCmds cmd);

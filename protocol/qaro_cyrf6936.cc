@@ -11,6 +11,7 @@
 #include "core/telemetry.h"
 #include "protocol/protocol.h"
 #include "protocol/spi/cyrf6936.h"
+#include "protocol/spi/cyrf6936_link.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ constexpr int PACKET_SIZE = 16;
 constexpr uint16_t PACKET_PERIOD = 2400;  // µs
 constexpr uint32_t BIND_TIME_MS = 12000;
 
-constexpr uint8_t REG_TX_CTRL = 0x02;
-constexpr uint8_t REG_TX_IRQ_STATUS = 0x04;
 constexpr uint8_t REG_RX_CTRL = 0x05;
-constexpr uint8_t REG_RX_IRQ_STATUS = 0x07;
-constexpr uint8_t REG_RX_COUNT = 0x09;
 
 const uint8_t sopcodes[10][8] = {
     {0x3c, 0x37, 0xcc, 0x91, 0xe2, 0xf8, 0xcc, 0x91},
@@ -221,16 +218,6 @@ void leave_bound_state() {
     cyrf_set_bound_sop_code();
 }
 
-bool transmit_done(int polls, uint8_t *last) {
-    uint8_t status = 0;
-    for (int i = 0; i < polls; i++) {
-        status = CYRF_ReadRegister(REG_TX_IRQ_STATUS);
-        if (status & 0x02) break;
-    }
-    if (last) *last = status;
-    return status & 0x02;
-}
-
 uint16_t qaro_cb() {
     if (qaro.txState == 0) {
         qaro.txState = 1;
@@ -239,7 +226,7 @@ uint16_t qaro_cb() {
         return PACKET_PERIOD / 2;
     }
     qaro.txState = 0;
-    if (!transmit_done(21, nullptr)) return PACKET_PERIOD / 2;
+    if (!(CYRF_PollTransmit(21) & 0x02)) return PACKET_PERIOD / 2;
     leave_bound_state();
     if (qaro.pkt_num == 0) hop();
     return PACKET_PERIOD / 2;
@@ -368,9 +355,7 @@ uint16_t qaro_telemetry_cb() {
             qaro.txState = 1;
             return 900;
         case 1: {
-            uint8_t status;
-            transmit_done(20, &status);
-            if ((status & 0x22) == 0x20 || (CYRF_ReadRegister(REG_TX_CTRL) & 0x80)) {
+            if (CYRF_TransmitFailed(CYRF_PollTransmit(20))) {
                 CYRF_Reset();
                 cyrf_init();
                 cyrf_set_bound_sop_code();
@@ -389,16 +374,7 @@ uint16_t qaro_telemetry_cb() {
             return 1500;
         }
         default: {
-            uint8_t status = CYRF_ReadRegister(REG_RX_IRQ_STATUS);
-            if ((status & 3) == 2) status |= CYRF_ReadRegister(REG_RX_IRQ_STATUS);
-            if ((status & 7) == 2) {
-                CYRF_WriteRegister(REG_RX_IRQ_STATUS, 0x80);
-                uint8_t len = CYRF_ReadRegister(REG_RX_COUNT);
-                // The chip reports what it received; the buffer holds one packet.
-                if (len > PACKET_SIZE) len = PACKET_SIZE;
-                CYRF_ReadDataPacketLen(qaro.packet, len);
-                parse_telemetry_packet();
-            }
+            if (CYRF_Receive(qaro.packet, PACKET_SIZE) >= 0) parse_telemetry_packet();
             CYRF_SetTxRxMode(RADIO_TX);
             simulate_telemetry();
             qaro.txState = 0;
@@ -422,7 +398,12 @@ void initialize() {
     qaro.radio_ch_ptr = qaro.radio_ch;
     CYRF_ConfigRFChannel(qaro.radio_ch[0]);
 
-    qaro.num_channels = static_cast<uint8_t>((Model.num_channels + 3) / 4 * 4);
+    // Whatever the model holds, the packets carry at most the protocol's 12 channels: more
+    // would read past them and overflow the count nibble of byte 0.
+    unsigned count = Model.num_channels;
+    unsigned max = static_cast<unsigned>(PROTOCOL_RowAnswer(PROTOCOL_QARO, PCMD_MAX_CHANNELS));
+    if (count > max) count = max;
+    qaro.num_channels = static_cast<uint8_t>((count + 3) / 4 * 4);
     qaro.pkt_num = qaro.ch_idx = qaro.txState = 0;
 
     const uint8_t *m = qaro.cyrfmfg_id;

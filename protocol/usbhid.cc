@@ -37,7 +37,8 @@ uint16_t usbhid_cb() {
 
 void usbhid_start() {
     CLOCK_StopTimer();
-    hid.num_channels = Model.num_channels;
+    // Eight axes and four buttons: no more channels than the report carries.
+    hid.num_channels = Model.num_channels < AXES + BUTTONS ? Model.num_channels : AXES + BUTTONS;
     hid.enabled = 1;
     HID_Enable();
     CLOCK_StartTimer(1000, usbhid_cb);

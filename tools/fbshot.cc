@@ -16,6 +16,15 @@
 //   circle x y r [c]               fillcircle x y r [c]
 //   image x y FILE [w h xoff yoff] usb
 //   font NAME                      text x y TEXT...  (in the font media/NAME.fon, set pixels)
+//
+// and the firmware's own screens, drawn as the running transmitter draws them:
+//
+//   start [MODEL]    the user interface started on model MODEL (default: tx.ini's), inputs at
+//                    rest (sticks centred, throttle down, switches at position 0), main screen
+//   page ID [ARG]    changes to page ID (a number) with ARG (default 0)
+//   button NAME...   presses and releases each button ("Down", "Enter", "Exit", "TRIMLV+", ...)
+//   tick [N]         N user-interface ticks of 100 ms (default 1)
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,9 +36,18 @@
 #include <string>
 #include <vector>
 
+#include "config/display.h"
+#include "config/model_file.h"
+#include "config/tx.h"
+#include "core/buttons.h"
+#include "core/inputs.h"
+#include "core/mixer.h"
+#include "core/timer.h"
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "display/lcd_string.h"
+#include "gui/gui.h"
+#include "pages/pages.h"
 #include "tests/support/framebuffer.h"
 #include "tests/support/headless.h"
 
@@ -98,6 +116,45 @@ bool numbers(std::istringstream &words, std::vector<long> &out) {
     return true;
 }
 
+void ui_tick() {
+    headless::advance_ms(100);
+    MIXER_CalcChannels();
+    PAGE_Event();
+    TIMER_Update();
+    GUI_RefreshScreen();
+}
+
+void start_ui(long model) {
+    CONFIG_LoadTx();
+    CONFIG_ReadDisplay();
+    CONFIG_ReadModel(model >= 0 ? static_cast<unsigned>(model) : CONFIG_GetCurrentModel());
+    LCD_SetFont(Display.label[LABEL_DEFAULT].font);
+    LCD_SetFontColor(Display.label[LABEL_DEFAULT].font_color);
+    headless::set_input(2, -10000);
+    for (int s = SRC_RUD_DR0; s <= SRC_FMODE2; s++)
+        headless::set_input(s, INPUT_SwitchPos(s) == 0 ? 10000 : -10000);
+    GUI_HandleButtons(1);
+    MIXER_Init();
+    MIXER_CalcChannels();
+    PAGE_Init();
+    PAGE_ChangeByID(PG_MAIN, 0);
+    GUI_DrawScreen();
+}
+
+bool press(const std::string &name) {
+    for (int b = 1; b <= BUT_LAST; b++) {
+        if (strcasecmp(name.c_str(), INPUT_ButtonName(b)) != 0) continue;
+        for (uint32_t mask : {CHAN_ButtonMask(b), 0u}) {
+            headless::advance_ms(20);
+            headless::set_buttons(mask);
+            BUTTON_Handler();
+        }
+        GUI_RefreshScreen();
+        return true;
+    }
+    return false;
+}
+
 bool line_of_scene(const std::string &text) {
     std::istringstream words(text.substr(0, text.find('#')));
     std::string name;
@@ -114,6 +171,30 @@ bool line_of_scene(const std::string &text) {
             static_cast<int16_t>(window[0]), static_cast<int16_t>(window[1]),
             static_cast<uint16_t>(window[2]), static_cast<uint16_t>(window[3]));
         return true;
+    }
+    if (name == "start" || name == "page" || name == "tick") {
+        std::vector<long> a;
+        if (!numbers(words, a) || a.size() > (name == "page" ? 2u : 1u)) return false;
+        if (name == "start") {
+            start_ui(a.empty() ? -1 : a[0]);
+        } else if (name == "tick") {
+            for (long i = 0; i < (a.empty() ? 1 : a[0]); i++) ui_tick();
+        } else {
+            if (a.empty()) return false;
+            PAGE_ChangeByID(static_cast<unsigned>(a[0]),
+                            static_cast<int8_t>(a.size() > 1 ? a[1] : 0));
+            GUI_RefreshScreen();
+        }
+        return true;
+    }
+    if (name == "button") {
+        std::string button;
+        bool any = false;
+        while (words >> button) {
+            if (!press(button)) return false;
+            any = true;
+        }
+        return any;
     }
     if (name == "font") {
         std::string font;

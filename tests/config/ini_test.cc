@@ -76,6 +76,14 @@ const Case CASES[] = {
      {{"", "a", "1"}, {"", "\xEF\xBB\xBFk", "v"}},
      0},
     {"byte-order mark then section", "\xEF\xBB\xBF[s]\nk=v\n", {{"s", "k", "v"}}, 0},
+    {"two bytes of a mark are text",
+     "\xEF\xBB"
+     "Ak=v\n",
+     {{"",
+       "\xEF\xBB"
+       "Ak",
+       "v"}},
+     0},
     {"inline comment", "key = value ; comment\n", {{"", "key", "value"}}, 0},
     {"semicolon inside a value", "a=x;y\n", {{"", "a", "x;y"}}, 0},
     {"hash inside a value", "a=x #y\n", {{"", "a", "x #y"}}, 0},

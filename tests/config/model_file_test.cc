@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -129,7 +130,8 @@ TEST_F(ModelFileTest, CanonicalSectionsRoundTrip) {
         "name=M\nmixermode=Advanced\n[radio]\nprotocol=QARO\nnum_channels=8\nfixed_id=4000000000\n"
         "ground_level=77\ntx_power=10mW\n\n[protocol_opts]\nTelemetry=Off\n\n" +
             TAIL,
-        "name=M\nmixermode=Advanced\n[radio]\nprotocol=WFLY\ntx_power=100uW\n\n[protocol_opts]\n"
+        "name=M\nmixermode=Advanced\n[radio]\nprotocol=WFLY\nnum_channels=9\ntx_power=100uW\n\n"
+        "[protocol_opts]\n"
         "Freq-Fine=-120\n\n" +
             TAIL,
         // a channel with every limit key, its lines and a line without trims
@@ -220,6 +222,40 @@ TEST_F(ModelFileTest, ReaderNormalises) {
     }
 }
 
+// A channel count from a file stays within what the protocol carries (the registry row's
+// count where the module is not built in); none given is the protocol's default.
+TEST_F(ModelFileTest, ChannelCountWithinTheProtocol) {
+    const struct {
+        const char *radio;
+        unsigned channels;
+    } cases[] = {
+        {"protocol=QARO\nnum_channels=20\n", 12},
+        {"protocol=QARO\nnum_channels=13\n", 12},
+        {"protocol=QARO\nnum_channels=255\n", 12},
+        {"num_channels=12\nprotocol=QARO\n", 12},
+        {"protocol=QARO\nnum_channels=1\n", 1},
+        {"protocol=QARO\n", 8},
+        {"protocol=QARO\nnum_channels=0\n", 8},
+        {"protocol=DSMX\nnum_channels=20\n", 12},
+        {"protocol=DSMX\n", 7},
+        {"protocol=USBHID\nnum_channels=16\n", 12},
+        {"protocol=Hubsan4\nnum_channels=3\n", 3},
+        {"num_channels=200\n", 16},
+        {"", 0},  // no protocol: nothing is sent
+    };
+    DataFolder folder(DataFolder::EMPTY);
+    for (const auto &c : cases) {
+        folder.write("models/model1.ini", std::string("[radio]\n") + c.radio);
+        CONFIG_ReadModel(1);
+        EXPECT_EQ(Model.num_channels, c.channels) << c.radio;
+    }
+    // A template that brings a radio section.
+    CONFIG_ReadModel(1);
+    folder.write("template/t.ini", "[radio]\nprotocol=QARO\nnum_channels=20\n");
+    ASSERT_EQ(CONFIG_ReadTemplate("t.ini"), 1);
+    EXPECT_EQ(Model.num_channels, 12);
+}
+
 TEST_F(ModelFileTest, ProtocolOptionsByName) {
     DataFolder folder(DataFolder::EMPTY);
     folder.write("models/model1.ini",
@@ -231,7 +267,8 @@ TEST_F(ModelFileTest, ProtocolOptionsByName) {
     EXPECT_EQ(Model.protocol_opts[3], 1);
     EXPECT_EQ(CONFIG_WriteModel(1), 1);
     EXPECT_NE(folder.read("models/model1.ini")
-                  .find("[radio]\nprotocol=DSMX\ntx_power=3mW\n\n[protocol_opts]\nTelemetry=On\n"
+                  .find("[radio]\nprotocol=DSMX\nnum_channels=7\ntx_power=3mW\n\n[protocol_opts]\n"
+                        "Telemetry=On\n"
                         "OrangeRx=No\nHighSpeed=Off\nF.Log filter=On\n\n[datalog]"),
               std::string::npos);
 
@@ -395,6 +432,16 @@ TEST_F(ModelFileTest, TemplateAndLayoutPathsStayInTheirFolders) {
     EXPECT_EQ(Model.elem[0].x, 1u);
 }
 
+TEST_F(ModelFileTest, NamesAreCutAfterTwentyTwoCharacters) {
+    const std::string name23 = "ABCDEFGHIJKLMNOPQRSTUVW";
+    DataFolder folder(DataFolder::EMPTY);
+    for (size_t len : {21u, 22u, 23u}) {
+        folder.write("models/model1.ini", "name=" + name23.substr(0, len) + "\n");
+        ASSERT_EQ(CONFIG_ReadModel(1), 1);
+        EXPECT_EQ(std::string(Model.name), name23.substr(0, std::min<size_t>(len, 22))) << len;
+    }
+}
+
 TEST_F(ModelFileTest, HostileFilesReadWithoutHarm) {
     std::string garbage;
     for (int i = 0; i < 4096; i++) garbage += static_cast<char>((i * 7919) % 256);
@@ -512,6 +559,61 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(CONFIG_WriteModel(1), 0);
     CONFIG_SaveModelIfNeeded();
     EXPECT_EQ(CONFIG_IsModelChanged(), 1u);
+}
+
+// A model file of which the reader takes nothing (another encoding, a binary file) is the
+// user's all the same: reading it changes nothing to save, and a save that replaces it anyway
+// keeps the old file beside it as .bak first, once.
+TEST_F(ModelFileTest, AFileThatGivesNothingIsKept) {
+    std::string utf16 = "\xff\xfe";
+    for (char c : std::string("name=Mine\n[channel1]\nreverse=1\n")) utf16 += {c, '\0'};
+    const char elf[] =
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0\x03\0\x3e\0\n=\xff\n";
+    std::string binary(elf, sizeof elf - 1);
+    for (const std::string &old : {utf16, binary}) {
+        DataFolder folder(DataFolder::EMPTY);
+        folder.write("models/model2.ini", old);
+        CONFIG_ReadModel(2);
+        EXPECT_STREQ(Model.name, "Model2");
+        EXPECT_EQ(CONFIG_IsModelChanged(), 0u);
+        CONFIG_SaveModelIfNeeded();
+        EXPECT_EQ(folder.read("models/model2.ini"), old);
+        EXPECT_FALSE(folder.exists("models/model2.bak"));
+
+        std::filesystem::create_directory(folder.path("models/model2.bak"));
+        Model.limits[0].subtrim = 5;
+        EXPECT_EQ(CONFIG_WriteModel(2), 0) << "no backup, no save";
+        EXPECT_EQ(folder.read("models/model2.ini"), old);
+        std::filesystem::remove(folder.path("models/model2.bak"));
+
+        CONFIG_SaveModelIfNeeded();
+        EXPECT_EQ(folder.read("models/model2.bak"), old);
+        EXPECT_NE(folder.read("models/model2.ini").find("[channel1]\nsubtrim=5\n"),
+                  std::string::npos);
+        Model.limits[0].subtrim = 6;
+        CONFIG_SaveModelIfNeeded();
+        EXPECT_EQ(folder.read("models/model2.bak"), old) << "the backup is not our own text";
+    }
+
+    // A reset of such a model replaces the same file: it is kept too.
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("models/model3.ini", binary);
+    CONFIG_ReadModel(3);
+    CONFIG_ResetModel();
+    CONFIG_SaveModelIfNeeded();
+    EXPECT_EQ(folder.read("models/model3.bak"), binary);
+    EXPECT_EQ(folder.read("models/model3.ini").rfind("name=Model3\n", 0), 0u);
+}
+
+TEST_F(ModelFileTest, NothingIsSavedBeforeAModelWasRead) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("models/default.ini", "name=Default\n");
+    std::memset(&Model, 0, sizeof Model);  // as at start-up, before loading
+    Transmitter.current_model = 0;
+    CONFIG_SaveModelIfNeeded();
+    EXPECT_EQ(folder.read("models/default.ini"), "name=Default\n");
+    EXPECT_FALSE(folder.exists("models/model1.ini"));
 }
 
 // ---- Templates --------------------------------------------------------------------------------

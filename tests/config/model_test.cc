@@ -21,15 +21,17 @@ void expect_default_lines_and_trims() {
     }
     for (auto t : Model.templates) EXPECT_EQ(t, MIXERTEMPLATE_NONE);
     for (auto mix : Model.swashmix) EXPECT_EQ(mix, 60);
-    for (auto map : Model.ppm_map) EXPECT_EQ(map, -1);
-    EXPECT_EQ(Model.ppmin_centerpw, 1500);
-    EXPECT_EQ(Model.ppmin_deltapw, 400);
 }
 
 TEST_F(ModelTest, FullClearGivesANewModel) {
     std::memset(&Model, 0x5A, sizeof(Model));
     clear_model(1);
     expect_default_lines_and_trims();
+    EXPECT_EQ(Model.ppmin_mode, 0);
+    EXPECT_EQ(Model.train_sw, 0);
+    for (auto map : Model.ppm_map) EXPECT_EQ(map, -1);
+    EXPECT_EQ(Model.ppmin_centerpw, 1500);
+    EXPECT_EQ(Model.ppmin_deltapw, 400);
     for (const auto &l : Model.limits) {
         EXPECT_EQ(l.max, 150);
         EXPECT_EQ(l.min, 150);
@@ -62,7 +64,12 @@ TEST_F(ModelTest, PartialClearKeepsEverythingButTheMixing) {
     Model.templates[0] = MIXERTEMPLATE_SIMPLE;
     Model.trims[0].src = SRC_AIL;
     Model.trims[0].value[0] = 9;
-    Model.ppm_map[0] = 3;
+    // A trainer in channel mode on its switch, with its map and widths.
+    Model.ppmin_mode = PPMIN_CHANNEL << 6 | 6;
+    Model.train_sw = SRC_GEAR1;
+    for (int i = 0; i < MAX_PPM_IN_CHANNELS; i++) Model.ppm_map[i] = static_cast<int8_t>(5 - i);
+    Model.ppmin_centerpw = 1520;
+    Model.ppmin_deltapw = 450;
 
     clear_model(0);
     expect_default_lines_and_trims();
@@ -77,6 +84,11 @@ TEST_F(ModelTest, PartialClearKeepsEverythingButTheMixing) {
     EXPECT_EQ(Model.swash_type, SWASH_TYPE_NONE);
     EXPECT_EQ(Model.swash_invert, 0);
     EXPECT_EQ(Model.trims[0].value[0], 0);
+    EXPECT_EQ(Model.ppmin_mode, PPMIN_CHANNEL << 6 | 6);
+    EXPECT_EQ(Model.train_sw, SRC_GEAR1);
+    for (int i = 0; i < MAX_PPM_IN_CHANNELS; i++) EXPECT_EQ(Model.ppm_map[i], 5 - i) << i;
+    EXPECT_EQ(Model.ppmin_centerpw, 1520);
+    EXPECT_EQ(Model.ppmin_deltapw, 450);
 }
 
 TEST_F(ModelTest, LayoutElementPacksIntoOneWordAndExtraBytes) {

@@ -1,10 +1,13 @@
 // The models, templates and layouts of the shipped data folder.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "config/ini.h"
 #include "config/model.h"
 #include "config/model_file.h"
+#include "core/inputs.h"
+#include "core/mixer_standard.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/headless.h"
 
@@ -53,6 +56,30 @@ TEST_F(ShippedModelsTest, TemplatesApplyAndWriteBack) {
         ASSERT_EQ(CONFIG_WriteModel(99), 1);
         std::string body = text.substr(text.find("\n["));
         EXPECT_NE(folder.read("models/model99.ini").find(body), std::string::npos) << name;
+    }
+}
+
+// The template that the standard-mixer reset loads: a helicopter in standard mode whose lines
+// pass the check for entering standard mode, as loaded, after the reset's clearing and after
+// being saved and read again, on a protocol of another channel order too.
+TEST_F(ShippedModelsTest, StandardHelicopterTemplatePassesTheStandardCheck) {
+    DataFolder folder(DataFolder::SHIPPED);
+    for (const char *protocol : {"None", "DSMX"}) {
+        SCOPED_TRACE(protocol);
+        folder.write("models/model99.ini", std::string("[radio]\nprotocol=") + protocol + "\n");
+        CONFIG_ReadModel(99);
+        std::memset(Model.mixers, 0, sizeof Model.mixers);  // as the reset clears them
+        ASSERT_EQ(CONFIG_ReadTemplate("heli_std.ini"), 1);
+        EXPECT_EQ(Model.mixer_mode, MIXER_STANDARD);
+        EXPECT_EQ(Model.type, MODELTYPE_HELI);
+        EXPECT_EQ(STDMIXER_ValidateTraditionModel(), 1);
+
+        ASSERT_EQ(CONFIG_WriteModel(99), 1);
+        CONFIG_ReadModel(99);
+        EXPECT_EQ(Model.mixer_mode, MIXER_STANDARD);
+        EXPECT_EQ(STDMIXER_ValidateTraditionModel(), 1);
+        EXPECT_EQ(mapped_std_channels.switches[SWITCHFUNC_HOLD], SRC_GEAR1);
+        EXPECT_EQ(mapped_std_channels.switches[SWITCHFUNC_DREXP_AIL], SRC_AIL_DR1);
     }
 }
 

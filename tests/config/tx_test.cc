@@ -163,10 +163,12 @@ const Case TX_CASES[] = {
      "brightness=300\nmode=9\nbatt_alarm=70000\ncurrent_model=-3\n"
      "splash_delay=99999999999999999999999\n[autodimmer]\ntimer=-1\n",
      [](TxSettings &t) {
-         t.brightness = 10, t.stick_mode = 4, t.batt_alarm = 65535, t.current_model = 0;
+         t.brightness = 10, t.stick_mode = 4, t.batt_alarm = 65535, t.current_model = 1;
          t.splash_delay = 255, t.autodimmer_timer = 0;
      }},
     {"stick mode 0 is mode 1", "mode=0\n", [](TxSettings &t) { t.stick_mode = 1; }},
+    // Model 0 is the file that a reset loads: in use, it would be overwritten.
+    {"model 0 is model 1", "current_model=0\n", [](TxSettings &t) { t.current_model = 1; }},
     {"calibration", "[calibrate2]\nmax=4000\nmin=100\nzero=2000\n[CALIBRATE6]\nMAX=1\n",
      [](TxSettings &t) {
          t.calibration[1] = {4000, 100, 2000}, t.calibration[5].max = 1;
@@ -272,11 +274,22 @@ TEST_F(TxTest, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(folder.read("tx.ini"), "mode=3\n");
 
     folder.remove("tx.ini.new");
-    CONFIG_SaveTxIfNeeded();  // a failed save is not retried until the next change
-    EXPECT_EQ(folder.read("tx.ini"), "mode=3\n");
-    Transmitter.volume = 4;
+    CONFIG_SaveTxIfNeeded();  // the failed save is tried again at the next save point
+    EXPECT_NE(folder.read("tx.ini").find("\nvolume=2\n"), std::string::npos);
+    folder.remove("tx.ini");
+    CONFIG_SaveTxIfNeeded();  // and once written, it is done
+    EXPECT_FALSE(folder.exists("tx.ini"));
+}
+
+TEST_F(TxTest, NothingIsSavedBeforeTheSettingsWereRead) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("tx.ini", "mode=3\n");
+    std::memset(&Transmitter, 0, sizeof Transmitter);  // as at start-up, before loading
     CONFIG_SaveTxIfNeeded();
-    EXPECT_NE(folder.read("tx.ini").find("\nvolume=4\n"), std::string::npos);
+    CONFIG_ResetTx();
+    Transmitter.volume = 1;
+    CONFIG_SaveTxIfNeeded();
+    EXPECT_EQ(folder.read("tx.ini"), "mode=3\n");
 }
 
 TEST_F(TxTest, FailedReplaceLeavesNoNewFile) {

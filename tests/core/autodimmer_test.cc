@@ -84,4 +84,18 @@ TEST_F(AutodimmerTest, KeepsTimeAcrossTheClockWrap) {
         EXPECT_EQ(headless::backlight_levels(), Levels{2}) << start;
     }
 }
+
+TEST_F(AutodimmerTest, TimeoutAboveHalfTheClockRangeWaitsItsTime) {
+    const uint32_t timeout = 0x90000000u;  // about 28 days
+    uint32_t start = CLOCK_getms();
+    configure(timeout, 9, 2);
+    idle(30000);
+    EXPECT_TRUE(headless::backlight_levels().empty());
+    headless::set_time(start + timeout - 1);
+    AUTODIMMER_Update();
+    EXPECT_TRUE(headless::backlight_levels().empty());
+    headless::set_time(start + timeout);
+    AUTODIMMER_Update();
+    EXPECT_EQ(headless::backlight_levels(), Levels{2});
+}
 }  // namespace

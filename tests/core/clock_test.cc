@@ -76,12 +76,13 @@ TEST_F(ClockTest, ProtocolCallbackReturningZeroRunsEveryTick) {
     EXPECT_TRUE(calls.empty());
     headless::advance_ms(5);
     EXPECT_EQ(calls.size(), 5u);
-    // The deadline stayed at 1003 and now moves from there: 1007 (already due at 1009), then
-    // 1011 and 1015.
+    // The deadline stayed at start + 3 and now moves from there: + 7 (already due at + 9), then
+    // + 11 and + 15.
     next_delay = 4;
     headless::advance_ms(9);
+    const uint32_t t = headless::START_MS;
     EXPECT_EQ(std::vector<uint32_t>(calls.begin() + 5, calls.end()),
-              (std::vector<uint32_t>{1008, 1009, 1011, 1015}));
+              (std::vector<uint32_t>{t + 8, t + 9, t + 11, t + 15}));
     CLOCK_StopTimer();
     headless::advance_ms(20);
     EXPECT_EQ(calls.size(), 9u);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "tests/core/engine_fixture.h"
 
@@ -69,9 +70,52 @@ TEST(CurveTest, EvaluatesEveryKindToTheUnit) {
         {"smooth bump other foot", bump5, -5000, 0},
         // the tangent at the middle point is held to three times the flat slope after it
         {"smooth steep tangent limited", steep3, 5000, 9753},
+        // (30 * 369 + 70 * 3333 + 50) / 100 = 2444.3: rounded, not cut to 2443
+        {"expo rounds", make_curve(CURVE_EXPO, {30, 30}), 3333, 2444},
+        {"expo rounds negative", make_curve(CURVE_EXPO, {30, 30}), -3333, -2444},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CURVE_Evaluate(c.in, &c.curve), c.out) << c.what;
+    }
+}
+
+// Full throw both ways, for every kind: the ends are where a segment search or a rounding step
+// most easily goes astray.
+TEST(CurveTest, EveryKindAtFullThrow) {
+    struct EndCase {
+        const char *what;
+        Curve curve;
+        int32_t at_min, at_max;
+    };
+    std::vector<EndCase> cases = {
+        {"1-to-1", make_curve(CURVE_NONE), -10000, 10000},
+        {"fixed", make_curve(CURVE_FIXED), 10000, 10000},
+        {"min/max", make_curve(CURVE_MIN_MAX, {0}), -10000, 10000},
+        {"zero/max", make_curve(CURVE_ZERO_MAX, {20}), 0, 10000},
+        {"> 0", make_curve(CURVE_GT_ZERO, {50}), 0, 10000},
+        {"< 0", make_curve(CURVE_LT_ZERO, {0}), -10000, 0},
+        {"absval", make_curve(CURVE_ABSVAL, {0}), 10000, 10000},
+        {"expo +35", make_curve(CURVE_EXPO, {35, 35}), -10000, 10000},
+        {"expo -35", make_curve(CURVE_EXPO, {-35, -35}), -10000, 10000},
+        {"deadband", make_curve(CURVE_DEADBAND, {100, 100}), -10000, 10000},
+    };
+    // Point curves whose ends differ from everything else in them: -80 % and +90 %.
+    for (uint8_t type = CURVE_3POINT; type <= CURVE_13POINT; type++) {
+        for (bool smooth : {false, true}) {
+            int8_t points[CURVE_MAX_POINTS] = {};
+            int n = 2 * type - 15;
+            for (int i = 1; i < n - 1; i++) points[i] = static_cast<int8_t>(i);
+            points[0] = -80;
+            points[n - 1] = 90;
+            Curve curve = make_curve(type, {}, smooth);
+            std::copy(points, points + n, curve.points);
+            cases.push_back({smooth ? "smoothed points" : "points", curve, -8000, 9000});
+        }
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(c.curve.type));
+        EXPECT_EQ(CURVE_Evaluate(-10000, &c.curve), c.at_min);
+        EXPECT_EQ(CURVE_Evaluate(10000, &c.curve), c.at_max);
     }
 }
 
@@ -89,6 +133,8 @@ TEST(CurveTest, SmoothedCurvesDoNotOvershootTheirPoints) {
             lo = std::min<int>(lo, curve.points[i]);
             hi = std::max<int>(hi, curve.points[i]);
         }
+        EXPECT_EQ(CURVE_Evaluate(-10000, &curve), curve.points[0] * 100);
+        EXPECT_EQ(CURVE_Evaluate(10000, &curve), curve.points[n - 1] * 100);
         for (int32_t x = -10000; x <= 10000; x += 25) {
             int32_t y = CURVE_Evaluate(x, &curve);
             EXPECT_GE(y, lo * 100) << "type " << int(curve.type) << " x " << x;

@@ -1,5 +1,6 @@
 #include "core/datalog.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,43 @@ TEST_F(DatalogTest, WritePositionFoundAfterExistingData) {
     EXPECT_EQ(Bytes(f.begin() + 23, f.begin() + 41), header(Model.datalog_rate));
     EXPECT_EQ(f[41], 0xFF);
     EXPECT_EQ(f.size(), 100u);
+}
+
+// Read system calls of this process so far (Linux's I/O accounting), or -1 without it.
+long long read_calls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value;
+    while (io >> key >> value) {
+        if (key == "syscr:") return value;
+    }
+    return -1;
+}
+
+// A log of several scan blocks: a header that straddles a block boundary, records across the
+// others. And the walk reads a long log in blocks, not record by record.
+TEST_F(DatalogTest, LongLogsAreWalkedInBlocks) {
+    Bytes contents(18, 0);
+    contents[0] = 3, contents[1] = 10, contents[3] = 0x01;  // timer 1: records of 3 bytes
+    for (int i = 0; i < 1357; i++) contents.insert(contents.end(), {0xFF, 1, 2});
+    ASSERT_EQ(contents.size(), 4089u);  // the next header runs from 4089 to 4106
+    Bytes next(18, 0);
+    next[0] = 3, next[1] = 10, next[3] = 0x03;  // timers 1 and 2: records of 5 bytes
+    contents.insert(contents.end(), next.begin(), next.end());
+    for (int i = 0; i < 1000; i++) contents.insert(contents.end(), {0xFF, 1, 2, 3, 4});
+    contents.resize(3 * 4096 + 100, 0);
+    start(contents);
+    EXPECT_EQ(DATALOG_Remaining(), contents.size() - (4107 + 5000));
+    DATALOG_ResetState();
+
+    const size_t size = 1 << 20;  // a megabyte of records of one byte each
+    folder.write("datalog.bin", std::string(size, '\xFF'));
+    long long before = read_calls();
+    if (before < 0) GTEST_SKIP() << "no I/O accounting here";
+    DATALOG_Init();
+    long long reads = read_calls() - before;
+    EXPECT_EQ(DATALOG_Remaining(), 0u);
+    EXPECT_LT(reads, static_cast<long long>(size / 1024)) << "reads for " << size << " bytes";
 }
 
 TEST_F(DatalogTest, EnableSwitchRateAndNewHeaders) {

@@ -230,6 +230,33 @@ TEST_F(StdMixerTest, ValidationOfTheLines) {
              }
          },
          1},
+        {"D/R on two-position switches, as the preset lays them out",
+         [] {
+             set_lines(VIRT1, {{0, 1}, {SRC_AIL_DR1, 2}});
+             set_lines(VIRT2, {{0, 1}, {SRC_ELE_DR1, 2}}, SRC_ELE);
+             set_lines(3, {{0, 1}, {SRC_RUD_DR1, 2}}, SRC_RUD);
+             STDMIXER_InitSwitches();
+         },
+         1},
+        {"mixed D/R switches",
+         [] {
+             set_lines(VIRT2, {{0, 1}, {SRC_ELE_DR1, 2}}, SRC_ELE);
+             STDMIXER_InitSwitches();
+         },
+         1},
+        {"a D/R line more than its switch has positions",
+         [] {
+             set_lines(VIRT1, {{0, 1}, {SRC_AIL_DR1, 2}, {SRC_AIL_DR1, 3}});
+             STDMIXER_InitSwitches();
+         },
+         0},
+        {"three D/R lines on a two-position switch, two on a three-position one",
+         [] {
+             set_lines(VIRT1, {{0, 1}, {SRC_AIL_DR1, 2}, {SRC_AIL_DR1, 3}});
+             set_lines(3, {{0, 1}, {SRC_FMODE1, 2}}, SRC_RUD);
+             STDMIXER_InitSwitches();
+         },
+         0},
         {"two cyclic outputs", [] { Model.templates[5] = MIXERTEMPLATE_SIMPLE; }, 0},
         {"four cyclic outputs", [] { Model.templates[7] = MIXERTEMPLATE_CYC3; }, 0},
     };

@@ -36,6 +36,7 @@ TEST_F(MixerTest, CombinationTypes) {
         {"replace", MUX_REPLACE, 5000, -3000, -3000},
         {"multiply", MUX_MULTIPLY, 5000, 5000, 2500},
         {"multiply truncates", MUX_MULTIPLY, -3333, 5000, -1666},
+        {"multiply truncates a half", MUX_MULTIPLY, 3333, 5000, 1666},
         {"add", MUX_ADD, 5000, 5000, 10000},
         {"add clamps to 16 bits", MUX_ADD, 30000, 10000, 32767},
         {"add clamps below", MUX_ADD, -30000, -10000, -32768},
@@ -344,6 +345,12 @@ TEST_F(MixerTest, DelayLineTakesTwoHundredCyclesForFullTravel) {
     headless::set_input(SRC_AIL, -10000);
     cycles(1);
     EXPECT_EQ(Channels[0], -10000);
+
+    // exactly one percent is a delay already: 1000 units per cycle
+    headless::set_input(SRC_AUX5, 100);
+    headless::set_input(SRC_AIL, 10000);
+    cycles(1);
+    EXPECT_EQ(Channels[0], -9000);
 }
 
 TEST_F(MixerTest, BeepLineSoundsOncePerPassage) {

@@ -347,6 +347,26 @@ TEST_F(TelemetryTest, UpdatedUntilTheSecondRollover) {
     EXPECT_FALSE(TELEMETRY_IsUpdated(255));
 }
 
+// The alarm, its music and the ageing of "updated" from the first step on, wherever the clock
+// stands: at the start of the suite's clock, at and above 2^31 (signed comparisons of a
+// deadline of 0 fail there), and just below the wrap.
+TEST_F(TelemetryTest, AlarmAndAgeingWorkAtAnyClockValue) {
+    for (uint32_t start : {headless::START_MS, 0x80000000u, 2626852739u, 0xFFFFFFFFu, 1000u}) {
+        headless::reset(start);
+        Transmitter.volume = 10;
+        set_kind(TLM_KIND_QARO);
+        Model.telem_alarm[0] = TLM_QARO_RPM1;
+        Model.telem_alarm_val[0] = 100;
+        store(TLM_QARO_RPM1, 120);
+        ticks(NUM_TELEM_ALARMS);  // one step visits one alarm
+        EXPECT_TRUE(TELEMETRY_HasAlarm(TLM_QARO_RPM1)) << "start " << start;
+        EXPECT_EQ(SoundEvents::times_of(MUSIC_TELEMALARM1).size(), 1u) << "start " << start;
+        ticks(100);  // 10 s without a new value: stale, and the alarm falls silent
+        EXPECT_FALSE(TELEMETRY_IsUpdated(TLM_QARO_RPM1)) << "start " << start;
+        EXPECT_FALSE(TELEMETRY_HasAlarm(TLM_QARO_RPM1)) << "start " << start;
+    }
+}
+
 TEST_F(TelemetryTest, AlarmDirectionAndThreshold) {
     struct Case {
         unsigned alarm;

@@ -50,6 +50,7 @@ TEST_F(TimerTest, StopwatchCountsWhileItsSourceIsOn) {
         {-9500, 1000, 1900, 3900},  // below -90 %: holds
         {-8900, 1500, 3300, 5400},  // just above -90 %: counts again
         {10000, 500, 3800, 5400},
+        {-9000, 1000, 3800, 6300},  // exactly -90 %: off (its inverse, +90 %, is on)
     };
     set_timer(0, TIMER_STOPWATCH, SRC_THR);
     set_timer(1, TIMER_STOPWATCH, SRC_THR | SOURCE_INVERT);
@@ -81,6 +82,24 @@ TEST_F(TimerTest, CountdownWarnsBeforeAndAlarmsAtAndAfterTimeUp) {
         {start + 80000, MUSIC_ALARM3},        {start + 90000, MUSIC_ALARM3},
     };
     EXPECT_EQ(SoundEvents::played(), expected);
+}
+
+// The pre-alert window reaches one second beyond the pre-alert time, so a tick that comes late
+// still warns of the mark it passed.
+TEST_F(TimerTest, LateTickStillWarnsOfTheMarkItPassed) {
+    Transmitter.prealerttime = 30000;
+    Transmitter.prealertinterval = 10000;
+    Transmitter.timeupinterval = 0;
+    set_timer(0, TIMER_COUNTDOWN, 0, 40);
+    TIMER_StartStop(0);
+    run(9000);
+    headless::advance_ms(50);
+    TIMER_Update();
+    ASSERT_EQ(TIMER_GetValue(0), 30950);
+    EXPECT_TRUE(SoundEvents::played().empty());
+    headless::advance_ms(950);
+    TIMER_Update();
+    EXPECT_EQ(SoundEvents::times_of(MUSIC_TIMER_WARNING).size(), 1u);
 }
 
 TEST_F(TimerTest, CountdownAlarmsFollowSettingsAndTimer) {
@@ -238,13 +257,11 @@ TEST_F(PowerAlarmTest, SoundsAfterAMinuteAndRepeatsUntilHandled) {
     EXPECT_TRUE(SoundEvents::times_of(MUSIC_SHUTDOWN).empty());
     run(10000);
     std::vector<uint32_t> alarms = SoundEvents::times_of(MUSIC_SHUTDOWN);
+    // The minute runs from the first check, 100 ms in; the alarm sounds on the first tick
+    // past it, and again on the first tick past each 2 s repeat.
     ASSERT_GE(alarms.size(), 4u);
-    EXPECT_GT(alarms[0], start + 60000);
-    EXPECT_LE(alarms[0], start + 60200);
-    for (size_t i = 1; i < alarms.size(); i++) {
-        EXPECT_GE(alarms[i] - alarms[i - 1], 2000u);
-        EXPECT_LE(alarms[i] - alarms[i - 1], 2100u);
-    }
+    EXPECT_EQ(alarms[0], start + 60200);
+    for (size_t i = 1; i < alarms.size(); i++) EXPECT_EQ(alarms[i] - alarms[i - 1], 2100u);
 
     headless::set_input(1, 2000);  // aileron touched
     run(100);

@@ -97,6 +97,16 @@ TEST_F(TrimsTest, TonesTellDirectionAndCentre) {
     }
 }
 
+TEST_F(TrimsTest, FirstToneSoundsAtAnyClockValue) {
+    for (uint32_t at : {0u, 100u, 150u, headless::START_MS}) {
+        headless::reset(at);
+        Transmitter.volume = 10;
+        Model.trims[0] = Trim{SRC_AIL, BUT_TRIM_RH_POS, BUT_TRIM_RH_NEG, 1, 0, {}};
+        press(BUT_TRIM_RH_POS);
+        EXPECT_EQ(frequencies(), std::vector<unsigned>{1300}) << "clock at " << at;
+    }
+}
+
 TEST_F(TrimsTest, SwitchModes) {
     struct Step {
         int button;

@@ -39,6 +39,9 @@ TEST_F(FramebufferTest, PngHoldsTheFrameScaled) {
     }
     EXPECT_EQ(last, "IEND");
     EXPECT_EQ(at, png.size());
+    // The chunk checks above use the same CRC function as the writer; the CRC that every PNG's
+    // IEND chunk carries is known independently.
+    EXPECT_EQ(be32(png, png.size() - 4), 0xAE426082u);
 
     // Stored deflate blocks: unpack them and check the Adler-32 of what they hold.
     std::string raw;

@@ -43,6 +43,39 @@ TEST_F(LcdGfxTest, PixelBytesAndHandOver) {
     EXPECT_EQ(headless::frames_presented(), 1u) << "clearing alone is not a change";
 }
 
+// Shapes that start left of or above the screen keep their on-screen pixels, one by one.
+TEST_F(LcdGfxTest, ShapesStartingOffTheTopLeftAreClippedPixelByPixel) {
+    LCD_FillRect(-2, 1, 5, 2, 1);
+    Points expected = {{0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    EXPECT_EQ(set_pixels(), expected);
+
+    LCD_Clear(0);
+    LCD_DrawLine(-2, 5, 10, 5, 1);  // a line into the screen from the left
+    LCD_DrawLine(3, -4, 3, 2, 1);   // and from above
+    expected.clear();
+    for (int x = 0; x <= 10; x++) expected.insert({x, 5});
+    for (int y = 0; y <= 2; y++) expected.insert({3, y});
+    EXPECT_EQ(set_pixels(), expected);
+
+    LCD_Clear(0);
+    LCD_DrawRect(-3, -3, 6, 6, 1);  // only the right and bottom sides show, from 0 to 2
+    expected.clear();
+    for (int i = 0; i <= 2; i++) expected.insert({2, i}), expected.insert({i, 2});
+    EXPECT_EQ(set_pixels(), expected);
+
+    LCD_Clear(0);
+    LCD_FillCircle(0, 40, 3, 1);  // the right half of a disc at the left edge
+    for (const auto &p : set_pixels()) EXPECT_LE(p.first, 3) << p.first << "," << p.second;
+    EXPECT_TRUE(set_pixels().count({3, 40}));
+    EXPECT_TRUE(set_pixels().count({0, 37}));
+
+    LCD_Clear(0);
+    LCD_FillTriangle(-10, 50, 5, 50, 5, 60, 1);  // from off the screen to (5, 50)..(5, 60)
+    EXPECT_TRUE(set_pixels().count({0, 50}));
+    EXPECT_TRUE(set_pixels().count({5, 60}));
+    for (const auto &p : set_pixels()) EXPECT_LE(p.first, 5);
+}
+
 TEST_F(LcdGfxTest, StreamWrapsInsideWindowAndDropsOffScreenPixels) {
     // Straddles the right edge: the lost columns still move the cursor, so rows line up.
     LCD_FillRect(125, 10, 6, 3, 1);

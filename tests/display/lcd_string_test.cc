@@ -206,6 +206,17 @@ TEST_F(TextTest, TextAtTheScreenEdgeIsClipped) {
     LCD_PrintStringXY(0, 200, "A");
     LCD_PrintStringXY(60000, 0, "A");
     EXPECT_EQ(set_pixels(), 3 + 2 + 1 + 1);
+
+    // Starting left of and above the screen: the glyph's columns 3 (0x81: rows 0 and 7) and 4
+    // (0xFF) show from row 2 on, at the screen's columns 0 and 1.
+    LCD_Clear(0);
+    LCD_PrintStringXY(static_cast<unsigned>(-3), static_cast<unsigned>(-2), "A");
+    EXPECT_EQ(picture(0, 0, 3, 7), ".#.\n.#.\n.#.\n.#.\n.#.\n##.\n...\n");
+    EXPECT_EQ(set_pixels(), 1 + 6);
+    // A text whose first glyph lies wholly off the screen still places the next one.
+    LCD_Clear(0);
+    LCD_PrintStringXY(static_cast<unsigned>(-6), 0, "AA");
+    EXPECT_EQ(picture(0, 0, 5, 1), "#####\n");
 }
 
 TEST_F(TextTest, FontRegistry) {

@@ -28,7 +28,7 @@ void check(bool ok, const char *what) {
 std::string scratch;
 
 void remove_scratch() {
-    for (const char *name : {"models/model1.ini", "models/model1.tmp"}) {
+    for (const char *name : {"models/model1.ini", "models/model1.tmp", "models/model1.bak"}) {
         std::remove((scratch + "/" + name).c_str());
     }
     rmdir((scratch + "/models").c_str());

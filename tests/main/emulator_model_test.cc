@@ -106,8 +106,15 @@ TEST_F(PlaneTest, ChannelReadoutsFollowTheSticksAndSwitches) {
 }
 
 // The data log records what the mixer computed (channel values before reverse and subtrim): it
-// runs while GEAR is at 1, and the ELE dual rate switch scales Ch1 to 70 %.
+// runs while GEAR is at 1, and the ELE dual rate switch scales Ch1 to 70 %. The unused Ch7
+// follows AIL at a servo speed that takes 1.5 s from full throw to the centre: a clock the test
+// can watch on the read-outs.
 TEST_F(PlaneTest, DataLogRecordsTheMixedChannels) {
+    std::string model = read_file(data_ / "models/model1.ini");
+    write_file(data_ / "models/model1.ini",
+               replaced(model, "[trim1]\n",
+                        "[channel7]\nspeed=4\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch7\n\n"
+                        "[trim1]\n"));
     launch();
     keys_then_sync({});
     EXPECT_EQ(record_count(), 0u) << "nothing is logged while GEAR is at 0";
@@ -123,10 +130,15 @@ TEST_F(PlaneTest, DataLogRecordsTheMixedChannels) {
     keys_moving({"c"}, 1);
     EXPECT_EQ(next_record(record_count()), (std::vector<int>{70, 100, 10, 0, -100, 0}));
 
-    // GEAR back to 0: logging stops.
+    // GEAR back to 0: logging stops. AIL back to the centre, and Ch7 creeps after it until it
+    // reads 0 like the centred rudder's Ch4, more than a logging interval later.
     keys_moving({"z"}, 5);
     size_t count = record_count();
-    std::this_thread::sleep_for(1500ms);
+    keys({"f", "f", "f", "f", "f"});
+    wait_for([](const Picture &s) {
+        return s.area(channel_field(2)) == s.area(channel_field(4)) &&
+               s.area(channel_field(7)) == s.area(channel_field(4));
+    });
     EXPECT_EQ(record_count(), count);
     keys({"backslash"});
     EXPECT_EQ(wait_exit(5s), 0);
@@ -178,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SavingExitTest,
 struct GarbageModel {
     const char *name;
     const char *readable;  // a line of the garbage that the reader takes, or ""
-    bool written_back;     // a model without a name counts as changed and is saved with one
+    bool written_back;     // a model read from a line without a name is saved with one
 };
 class GarbageModelTest : public EmulatorTest, public ::testing::WithParamInterface<GarbageModel> {};
 
@@ -194,11 +206,17 @@ TEST_P(GarbageModelTest, StartsWithTheClearedModel) {
     write_file(data / "models/model1.ini", garbage);
     launch();
 
+    // The sticks at rest, and every channel read-out drawn with the same text.
     Picture p = wait_for([](const Picture &s) {
-        return s.area(input_field(2)) != s.area(input_field(1));  // the sticks at rest
+        if (s.area(input_field(2)) == s.area(input_field(1))) return false;
+        auto first = s.area(channel_field(1));
+        if (std::set<uint32_t>(first.begin(), first.end()).size() < 3) return false;
+        for (int ch = 2; ch <= 12; ch++) {
+            if (s.area(channel_field(ch)) != first) return false;
+        }
+        return true;
     });
     auto zero = p.area(channel_field(12));
-    for (int ch = 1; ch <= 12; ch++) EXPECT_EQ(p.area(channel_field(ch)), zero) << "Ch" << ch;
     p = keys_then_sync({"r", "r", "q", "e", "w", "t", "z", "b"});
     EXPECT_NE(p.area(input_field(1)), p.area(input_field(4))) << "the inputs still move";
     for (int ch = 1; ch <= 12; ch++) EXPECT_EQ(p.area(channel_field(ch)), zero) << "Ch" << ch;
@@ -215,7 +233,8 @@ TEST_P(GarbageModelTest, StartsWithTheClearedModel) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Files, GarbageModelTest,
-                         ::testing::Values(GarbageModel{"Nameless", "", true},
+                         ::testing::Values(GarbageModel{"Unreadable", "", false},
+                                           GarbageModel{"Nameless", "mixermode=Advanced", true},
                                            GarbageModel{"Named", "name=Rescue", false}),
                          [](const ::testing::TestParamInfo<GarbageModel> &file) {
                              return std::string(file.param.name);
@@ -223,11 +242,12 @@ INSTANTIATE_TEST_SUITE_P(Files, GarbageModelTest,
 
 // The close question runs FLTK's own loop on the main thread; the tick must go on meanwhile. A
 // servo speed limit makes Ch1 take two seconds for a full AIL throw, and its read-out is seen
-// moving while the question is open.
+// moving while the question is open until it reads what the unlimited Ch2 reads at once.
 TEST_F(EmulatorTest, TickRunsWhileTheCloseQuestionIsOpen) {
     fs::path data = make_data_folder();
     write_file(data / "models/model1.ini",
-               "name=Slow\n[channel1]\nspeed=3\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n");
+               "name=Slow\n[channel1]\nspeed=3\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n"
+               "[channel2]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch2\n");
     launch();
     keys_then_sync({});
     Rect ch1 = channel_field(1);
@@ -245,16 +265,18 @@ TEST_F(EmulatorTest, TickRunsWhileTheCloseQuestionIsOpen) {
 
     std::set<std::vector<uint32_t>> seen;
     std::vector<uint32_t> last;
-    auto end = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < end) {
-        last = screenshot(window_).area(ch1);
+    bool arrived = false;
+    auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!arrived && std::chrono::steady_clock::now() < give_up) {
+        Picture p = screenshot(window_);
+        last = p.area(ch1);
         seen.insert(last);
-        std::this_thread::sleep_for(100ms);
+        arrived = last == p.area(channel_field(2)) && last != centre;
+        if (!arrived) std::this_thread::sleep_for(20ms);
     }
     ASSERT_EQ(wait_exit(20ms), -1) << "the question is still open";
+    EXPECT_TRUE(arrived) << "Ch1 reached full throw while the question was open";
     EXPECT_GE(seen.size(), 5u) << "Ch1 moved in steps while the question was open";
-    EXPECT_NE(last, centre);
-    EXPECT_EQ(screenshot(window_).area(ch1), last) << "and came to rest at the end";
 
     keys({"Return"}, question);  // "Exit"
     EXPECT_EQ(wait_exit(5s), 0);

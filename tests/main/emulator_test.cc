@@ -5,6 +5,7 @@
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "tests/main/emulator_fixture.h"
+#include "tests/main/recording.h"
 
 namespace {
 using namespace e2e;
@@ -37,6 +38,33 @@ TEST_F(EmulatorTest, DisplayAreaIsTheFrameBufferDoubled) {
     keys({"backslash"});
     EXPECT_EQ(wait_exit(5s), 0);
     EXPECT_EQ(snapshot(home_).size(), 1u) << "USB mode writes nothing but our log";
+}
+
+// In USB mode (here: no data folder, so the working folder stays where the program started)
+// nothing was read; "Save & Exit" must not write the empty settings and model over files that
+// lie where they would go.
+TEST_F(EmulatorTest, SaveAndExitInUsbModeWritesNothing) {
+    write_file(home_ / "tx.ini", "mode=3\n");
+    fs::create_directories(home_ / "models");
+    write_file(home_ / "models/default.ini", "name=Default\n");
+    auto before = snapshot(home_);
+    launch();
+    wait_for([](const Picture &p) {  // the USB symbol is up: start-up has stopped there
+        for (int x = 0; x < LCD_WIDTH * 2; x++) {
+            for (int y = 0; y < LCD_HEIGHT * 2; y++) {
+                if (p.at(IMAGE_X + x, IMAGE_Y + y) == 0) return true;
+            }
+        }
+        return false;
+    });
+    close_window();
+    Window question = find_window(window_);
+    ASSERT_NE(question, 0u) << "no question appeared";
+    keys({"Escape"}, question);  // the first button, "Save & Exit"
+    ASSERT_EQ(wait_exit(5s), 0);
+    auto after = snapshot(home_);
+    after.erase("emulator.log");
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(EmulatorTest, StickKnobAndSwitchKeysMoveTheReadouts) {
@@ -144,16 +172,26 @@ TEST_P(PowerOffKey, EndsTheProgramWithStatusZero) {
 }
 INSTANTIATE_TEST_SUITE_P(Keys, PowerOffKey, ::testing::Values("backslash", "apostrophe"));
 
-// With "music_shutdown" set the power switch plays the shutdown tune and waits 700 ms for it.
+// With "music_shutdown" set the power switch plays the shutdown tune and waits for it: the sound
+// card has played the whole tune, note for note, when the program has ended.
 TEST_F(EmulatorTest, PowerOffWithTheShutdownTuneWaitsForIt) {
     fs::path data = make_data_folder();
-    std::ofstream(data / "tx.ini") << "music_shutdown=1\n";
+    std::ofstream(data / "tx.ini") << "music_shutdown=1\nvolume=10\n";
+    recording::record_into(home_);
     launch();
     keys_then_sync({});
-    auto pressed = std::chrono::steady_clock::now();
     keys({"backslash"});
     EXPECT_EQ(wait_exit(5s), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - pressed, 700ms);
+
+    // Every tune opens the recording afresh: what it holds is the last one played.
+    auto expected = recording::tune_in_file(data / "media/sound.ini", "shutdown");
+    auto runs = recording::steady_runs(recording::read_recording(home_ / "out.raw"));
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); i++) {
+        SCOPED_TRACE("note " + std::to_string(i + 1));
+        EXPECT_NEAR(runs[i].frequency, expected[i].frequency, expected[i].frequency * 0.03);
+        EXPECT_NEAR(runs[i].seconds, expected[i].seconds, expected[i].seconds * 0.05);
+    }
 }
 
 // Closing the window asks whether to save; "Exit" (the dialog's default button) leaves every

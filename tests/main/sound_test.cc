@@ -21,11 +21,10 @@
 #include "core/music.h"
 #include "core/target.h"
 #include "main/sound.h"
+#include "tests/main/recording.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-constexpr double RATE = 44100;
+using namespace recording;
 
 // A scratch folder that is the working directory while the object lives; ALSA and JACK are
 // pointed into it.
@@ -60,15 +59,6 @@ class SoundFolder {
     fs::path previous_;
 };
 
-const char *FILE_DEVICE = R"(
-pcm.!default {
-    type file
-    slave.pcm { type null }
-    file "@DIR@/out.raw"
-    format "raw"
-}
-)";
-
 // Only a device that cannot be opened: PortAudio finds no output at all.
 const char *NO_DEVICE = R"(
 pcm.nothing {
@@ -77,89 +67,26 @@ pcm.nothing {
 }
 )";
 
-struct Note {
-    double frequency;
-    double seconds;
-};
-
-double nominal_frequency(int note) { return 440 * std::pow(2.0, (note - 13) / 12.0); }
-
-// Parsed here on its own terms: "name=ms" lines of one section, note names as the file's
-// comment describes them.
-std::vector<Note> tune_in_file(const fs::path &file, const std::string &section) {
-    static const char *letters[] = {"c",  "cx", "d",  "dx", "e",  "f",
-                                    "fx", "g",  "gx", "a",  "ax", "b"};
-    std::ifstream in(file);
-    std::vector<Note> notes;
-    std::string line, current;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            current = line.substr(1, line.find(']') - 1);
-            continue;
+// Waits until the recording holds `seconds` of sound after its first non-zero sample: the
+// output then has played what was asked. A loaded machine may take
+// long to open the device, so the wait is for the samples themselves; the time-out only ends a
+// test that would hang.
+void wait_for_recording(const fs::path &file, double seconds) {
+    const size_t frame = 2 * sizeof(float);
+    const size_t wanted = static_cast<size_t>(seconds * RATE);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::error_code error;
+        size_t frames = fs::file_size(file, error) / frame;
+        if (!error && frames >= wanted) {
+            std::vector<float> signal = read_recording(file);
+            size_t first = 0;
+            while (first < signal.size() && signal[first] == 0) first++;
+            if (first < signal.size() && signal.size() - first >= wanted) return;
         }
-        if (current != section) continue;
-        std::string name = line.substr(0, line.find('='));
-        double ms = std::stod(line.substr(line.find('=') + 1));
-        if (name == "volume") continue;
-        int note = -1;
-        for (int i = 0; i < 12; i++) {
-            if (name.substr(0, name.size() - 1) == letters[i])
-                note = 4 + (name.back() - '0') * 12 + i;
-        }
-        EXPECT_GE(note, 0) << "not a note this test can measure: " << name;
-        notes.push_back({nominal_frequency(note), ms / 1000});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return notes;
-}
-
-// Left channel of the recording, after checking that both channels carry the same signal.
-std::vector<float> read_recording(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string raw = bytes.str();
-    std::vector<float> stereo(raw.size() / sizeof(float));
-    std::copy(raw.data(), raw.data() + stereo.size() * sizeof(float),
-              reinterpret_cast<char *>(stereo.data()));
-    std::vector<float> left;
-    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
-        EXPECT_EQ(stereo[i], stereo[i + 1]) << "frame " << i / 2;
-        if (stereo[i] != stereo[i + 1]) break;
-        left.push_back(stereo[i]);
-    }
-    return left;
-}
-
-// Steady stretches of the signal: rising zero crossings one equal period apart.
-struct Stretch {
-    double frequency;
-    double seconds;
-    float peak;
-};
-
-std::vector<Stretch> steady_runs(const std::vector<float> &signal) {
-    std::vector<size_t> rising;
-    for (size_t i = 1; i < signal.size(); i++) {
-        if (signal[i - 1] < 0 && signal[i] >= 0) rising.push_back(i);
-    }
-    std::vector<Stretch> runs;
-    size_t first = 0;
-    for (size_t i = 1; i <= rising.size(); i++) {
-        bool same = i < rising.size() && i >= first + 2 &&
-                    rising[i] - rising[i - 1] == rising[first + 1] - rising[first];
-        if (i < rising.size() && (i < first + 2 || same)) continue;
-        size_t periods = i - 1 - first;
-        if (periods >= 3) {
-            double period = static_cast<double>(rising[first + 1] - rising[first]);
-            float peak = 0;
-            for (size_t k = rising[first]; k < rising[i - 1]; k++) peak = std::max(peak, signal[k]);
-            // The span from the first to the last crossing misses up to a period at each end.
-            runs.push_back({RATE / period, (rising[i - 1] - rising[first] + period) / RATE, peak});
-        }
-        first = i - 1;
-    }
-    return runs;
+    ADD_FAILURE() << "the recording never reached " << seconds << " s of sound";
 }
 
 TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
@@ -177,7 +104,7 @@ TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
     Transmitter.volume = 10;
     SOUND_Init();
     MUSIC_Play(MUSIC_STARTUP);
-    std::this_thread::sleep_for(std::chrono::duration<double>(total + 1.0));
+    wait_for_recording(folder.path("out.raw"), total);
     SOUND_Close();
 
     std::vector<float> signal = read_recording(folder.path("out.raw"));
@@ -202,7 +129,7 @@ TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
 void expect_single_beep(const SoundFolder &folder, unsigned volume) {
     SOUND_SetFrequency(3951, volume);
     SOUND_StartWithoutVibrating(100, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    wait_for_recording(folder.path("out.raw"), 0.100);
     SOUND_Close();
 
     std::vector<Stretch> runs = steady_runs(read_recording(folder.path("out.raw")));
@@ -267,7 +194,11 @@ TEST(DesktopSound, NoDeviceMeansSilenceAndNothingElse) {
         SOUND_Stop();
         MUSIC_Play(MUSIC_SHUTDOWN);
         // Once the library has given up, every call does nothing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (SOUND_IsOpen() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(SOUND_IsOpen());
     }
     SOUND_Close();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -52,6 +52,8 @@ TEST_F(PpmOutTest, PulseWidthsFromTheChannels) {
 
 TEST_F(PpmOutTest, FramesRepeatUntilStopped) {
     Model.num_channels = 16;
+    const int16_t wide_frame[] = {1000, 100, 100, 30000};  // room for (30000 - 100) / 1200 = 24
+    std::copy(std::begin(wide_frame), std::end(wide_frame), Model.protocol_opts);
     PROTOCOL_Init(1);
     EXPECT_TRUE(outputs::pwm_running());
     headless::advance_ms(999);
@@ -64,6 +66,29 @@ TEST_F(PpmOutTest, FramesRepeatUntilStopped) {
     EXPECT_FALSE(outputs::pwm_running());
     headless::advance_ms(10000);
     EXPECT_EQ(outputs::ppm_frames().size(), 3u);
+}
+
+// However many channels the model asks for, a frame holds no more than its size allows:
+// (frame - notch) / (centre + delta + notch), and never more than the 16 outputs.
+TEST_F(PpmOutTest, SendsNoMoreChannelsThanTheFrameHolds) {
+    const struct {
+        std::vector<int16_t> opts;
+        uint8_t num_channels;
+        size_t sent;
+    } cases[] = {
+        {{0, 0, 0, 0}, 16, 11},  // the default widths: (22500 - 400) / 1900
+        {{1500, 500, 300, 22500}, 12, 9},
+        {{1500, 500, 300, 22500}, 9, 9},
+        {{1000, 100, 100, 30000}, 255, 16},
+        {{1000, 100, 100, 30000}, 5, 5},
+    };
+    for (const auto &c : cases) {
+        headless::reset();
+        SetUp();
+        Model.num_channels = c.num_channels;
+        for (size_t i = 0; i < c.opts.size(); i++) Model.protocol_opts[i] = c.opts[i];
+        EXPECT_EQ(first_frame().size(), c.sent) << int(c.num_channels);
+    }
 }
 
 TEST_F(PpmOutTest, SocketUsedAsTrainerInputSendsNothing) {

@@ -167,7 +167,7 @@ TEST_F(ProtocolTest, QueriesFallBackWithoutAProtocol) {
         bool fitted;
     } cases[] = {
         {PROTOCOL_NONE, true},
-        {PROTOCOL_DSMX, true},  // its module is not in the firmware yet
+        {PROTOCOL_DSMX, true},  // its module stood in by none, as if not in the firmware
         {PROTOCOL_SLT, false},  // its chip is not fitted
         {250, true},            // no such protocol
     };
@@ -175,6 +175,7 @@ TEST_F(ProtocolTest, QueriesFallBackWithoutAProtocol) {
         SCOPED_TRACE(c.protocol);
         Transmitter.module_enable[NRF24L01].port = c.fitted ? FITTED : 0;
         Model.fixed_id = 77;
+        if (c.protocol == PROTOCOL_DSMX) PROTOCOL_ReplaceCmds(PROTOCOL_DSMX, nullptr);
         use(c.protocol);
         EXPECT_EQ(PROTOCOL_NumChannels(), 16);
         EXPECT_EQ(PROTOCOL_DefaultNumChannels(), 16);

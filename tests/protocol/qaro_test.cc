@@ -1,13 +1,16 @@
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/model.h"
+#include "config/model_file.h"
 #include "config/tx.h"
 #include "core/mixer.h"
 #include "core/telemetry.h"
 #include "protocol/protocol.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/headless.h"
 #include "tests/support/radio_bus.h"
 
@@ -193,6 +196,29 @@ TEST_F(QaroTest, BeaconsCarryTheFailsafeHalves) {
                 beacons.push_back(radio_bus::hex({p[0], p[1], p[2], p[9]}));
         }
         EXPECT_EQ(beacons, c.beacons) << c.channels;
+        PROTOCOL_DeInit();
+    }
+}
+
+// A hostile channel count, read from a file or standing in the record, never takes the packets
+// past the protocol's 12 channels: the count nibble says 12 and only groups 0..2 (types 0x0B to
+// 0x0D) are sent. The sanitizer build checks that no channel beyond the outputs is read.
+TEST_F(QaroTest, TwentyChannelsSendTwelve) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("models/model1.ini", "name=Many\n[radio]\nprotocol=QARO\nnum_channels=20\n");
+    CONFIG_ReadModel(1);
+    EXPECT_EQ(Model.num_channels, 12);
+    for (uint8_t in_record : {12, 13, 16, 20, 255}) {
+        radio_bus::reset();
+        Model.fixed_id = 1;  // bound at once: data packets from the start
+        Model.num_channels = in_record;
+        transmissions_complete();
+        start();
+        std::set<int> types;
+        for (const auto &p : packets(24)) {
+            if ((p[0] & 0x0F) >= 0x0B) types.insert(p[0]);
+        }
+        EXPECT_EQ(types, (std::set<int>{0xCB, 0xCC, 0xCD})) << int(in_record);
         PROTOCOL_DeInit();
     }
 }

@@ -148,6 +148,27 @@ bool write_png(const std::string &path, const uint8_t *frame, int scale) {
                                          << actual;
 }
 
+::testing::AssertionResult MatchesGoldenPng(const std::string &rel) {
+    const std::string path = std::string(QARO_SOURCE_DIR) + "/tests/" + rel;
+    const std::string actual = png_bytes(lcd.framebuffer, GOLDEN_PNG_SCALE);
+    const char *update = std::getenv("QARO_UPDATE_GOLDEN");
+    if (update && std::strcmp(update, "1") == 0) {
+        if (!write_file(path, actual))
+            return ::testing::AssertionFailure() << "cannot write " << path;
+        return ::testing::AssertionSuccess() << "rewrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ::testing::AssertionFailure()
+               << "no golden picture " << path << " (QARO_UPDATE_GOLDEN=1 writes it); screen:\n"
+               << screen_ascii();
+    std::ostringstream expected;
+    expected << in.rdbuf();
+    if (expected.str() == actual) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "screen differs from " << path << "; it shows:\n"
+                                         << screen_ascii();
+}
+
 }  // namespace headless
 
 // The hand-over of the firmware's frame buffer: kept, so that tests see what would be shown.

@@ -34,4 +34,9 @@ std::string png_bytes(const uint8_t *frame, int scale = 1);
 ::testing::AssertionResult MatchesGolden(const std::string &rel, int x = 0, int y = 0,
                                          int w = LCD_WIDTH, int h = LCD_HEIGHT);
 
+// The same for the whole screen and a PNG file (GOLDEN_PNG_SCALE pixels per screen pixel), so
+// that a golden picture can be looked at with any image viewer.
+constexpr int GOLDEN_PNG_SCALE = 2;
+::testing::AssertionResult MatchesGoldenPng(const std::string &rel);
+
 }  // namespace headless

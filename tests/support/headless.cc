@@ -22,6 +22,8 @@
 #include "core/trims.h"
 #include "display/lcd.h"
 #include "display/lcd_string.h"
+#include "gui/gui.h"
+#include "pages/pages.h"
 #include "protocol/protocol.h"
 #include "protocol/spi/nrf24l01.h"
 #include "tests/support/framebuffer.h"
@@ -40,6 +42,11 @@ uint32_t voltage;
 std::vector<unsigned> backlight_log;
 bool flash_enabled;
 uint32_t flash_disables;
+struct ButtonChange {
+    uint32_t at;
+    uint32_t mask;
+};
+std::vector<ButtonChange> button_script;
 }  // namespace
 
 void reset(uint32_t start_ms) {
@@ -48,6 +55,7 @@ void reset(uint32_t start_ms) {
     mixer_count = 0;
     for (auto &v : inputs) v = 0;
     buttons = 0;
+    button_script.clear();
     power_off = false;
     voltage = 9000;
     backlight_log.clear();
@@ -81,11 +89,21 @@ void reset(uint32_t start_ms) {
     TIMER_ResetState();
     TELEMETRY_ResetState();
     DATALOG_ResetState();
+    GUI_ResetState();
+    PAGE_ResetState();
 }
 
 void advance_ms(uint32_t ms) {
     for (uint32_t i = 0; i < ms; i++) {
         now_ms++;
+        for (auto it = button_script.begin(); it != button_script.end();) {
+            if (static_cast<int32_t>(now_ms - it->at) >= 0) {
+                buttons = it->mask;
+                it = button_script.erase(it);
+            } else {
+                ++it;
+            }
+        }
         CLOCK_Tick();
         sound_tick(now_ms);
     }
@@ -99,6 +117,9 @@ void set_input(int input, int32_t value) {
     if (input >= 1 && input <= 20) inputs[input] = value;
 }
 void set_buttons(uint32_t mask) { buttons = mask; }
+void schedule_buttons(uint32_t delay_ms, uint32_t mask) {
+    button_script.push_back({now_ms + delay_ms, mask});
+}
 void set_power_off(bool requested) { power_off = requested; }
 void set_voltage(uint32_t millivolts) { voltage = millivolts; }
 const std::vector<unsigned> &backlight_levels() { return backlight_log; }

@@ -14,8 +14,12 @@ namespace headless {
 // PWR_Shutdown ends the program; here it throws this instead.
 struct Shutdown {};
 
+// Where the virtual clock starts: 5 s below the 2^32 wrap, so that every test that runs for a
+// few virtual seconds also crosses it.
+constexpr uint32_t START_MS = 0u - 5000u;
+
 // Resets the firmware's module state and the target's, and sets the virtual clock.
-void reset(uint32_t start_ms = 1000);
+void reset(uint32_t start_ms = START_MS);
 
 // Virtual time: every millisecond passed runs the firmware's tick once.
 void advance_ms(uint32_t ms);
@@ -29,6 +33,9 @@ uint32_t mixer_runs();
 // the battery voltage.
 void set_input(int input, int32_t value);
 void set_buttons(uint32_t mask);
+// From `delay_ms` of virtual time on, the held buttons are `mask`: for firmware code that waits
+// for buttons in a loop of its own.
+void schedule_buttons(uint32_t delay_ms, uint32_t mask);
 void set_power_off(bool requested);
 void set_voltage(uint32_t millivolts);
 
@@ -42,7 +49,7 @@ const std::vector<unsigned> &backlight_levels();
 
 }  // namespace headless
 
-// Base fixture of the unit tests: a freshly reset firmware at virtual time 1000 ms.
+// Base fixture of the unit tests: a freshly reset firmware at virtual time START_MS.
 class HeadlessTest : public ::testing::Test {
   protected:
     void SetUp() override { headless::reset(); }

@@ -106,6 +106,57 @@ TEST_F(Xn297Test, Frames) {
     }
 }
 
+// The CRC word that ends a frame of every address and payload length, against a bit-serial CRC
+// of the test's own. Without scrambling the word comes from the chip's fixed table; with
+// scrambling it also takes in the whitening of the bytes before it and of the CRC's own place:
+// xorout_scrambled = xorout ^ crc(0, whitening[0 .. n-1]) ^ whitening[n, n+1] for frames of
+// n = 5 .. 30 bytes. The two shortest frames do not follow that rule and are checked by value.
+TEST_F(Xn297Test, CrcWordOfEveryLength) {
+    const uint16_t plain_xorout[28] = {
+        0x0000, 0x3D5F, 0xA6F1, 0x3A23, 0xAA16, 0x1CAF, 0x62B2, 0xE0EB, 0x0821, 0xBE07,
+        0x5F1A, 0xAF15, 0x4F0A, 0xAD24, 0x5E48, 0xED34, 0x068C, 0xF2C9, 0x1852, 0xDF36,
+        0x129D, 0xB17C, 0xD5F5, 0x70D7, 0xB798, 0x5133, 0x67DB, 0xD94E,
+    };
+    const uint8_t whitening[35] = {
+        0xe3, 0xb1, 0x4b, 0xea, 0x85, 0xbc, 0xe5, 0x66, 0x0d, 0xae, 0x8c, 0x88,
+        0x12, 0x69, 0xee, 0x1f, 0xc7, 0x62, 0x97, 0xd5, 0x0b, 0x79, 0xca, 0xcc,
+        0x1b, 0x5d, 0x19, 0x10, 0x24, 0xd3, 0xdc, 0x3f, 0x8e, 0xc5, 0x2f,
+    };
+    auto crc_of = [](uint16_t crc, const uint8_t *bytes, size_t n) {
+        for (size_t i = 0; i < n; i++) {
+            for (int bit = 7; bit >= 0; bit--) {
+                bool top = ((crc >> 15) ^ (bytes[i] >> bit)) & 1;
+                crc = static_cast<uint16_t>(crc << 1) ^ (top ? 0x1021 : 0);
+            }
+        }
+        return crc;
+    };
+    const uint8_t addr3[3] = {0xAA, 0xBB, 0xCC};
+    uint8_t msg[26];
+    for (int i = 0; i < 26; i++) msg[i] = static_cast<uint8_t>(0x3C + 7 * i);
+    for (bool scramble : {false, true}) {
+        for (unsigned index = 0; index < 28; index++) {
+            // Indices 0 and 1 only with a 3-byte address; the rest with five bytes.
+            unsigned addr_len = index < 2 ? 3 : 5;
+            unsigned len = index - (addr_len - 3);
+            uint16_t xorout = plain_xorout[index];
+            if (scramble && index >= 2) {
+                xorout ^= crc_of(0, whitening, index + 3) ^
+                          (whitening[index + 3] << 8 | whitening[index + 4]);
+            }
+            if (scramble && index == 1) xorout = 0x3448;
+            setup(addr_len == 3 ? addr3 : ADDR5, static_cast<uint8_t>(addr_len), scramble, 0x0E);
+            XN297_WritePayload(msg, static_cast<uint8_t>(len));
+            Bytes f = last_frame();
+            size_t from = addr_len == 3 ? 1 : 0;  // the CRC leaves out the 0x55 in front
+            ASSERT_EQ(f.size(), from + addr_len + len + 2) << index;
+            uint16_t expected = crc_of(0xB5D2, f.data() + from, f.size() - from - 2) ^ xorout;
+            EXPECT_EQ(f[f.size() - 2] << 8 | f.back(), expected)
+                << "index " << index << (scramble ? ", scrambled" : "");
+        }
+    }
+}
+
 TEST_F(Xn297Test, ConfigureClearsTheChipCrcBits) {
     struct Case {
         uint8_t flags;
