@@ -248,6 +248,12 @@ intptr_t J6PRO_Cmds(ProtoCmds cmd);
 intptr_t WFLY_Cmds(ProtoCmds cmd);
 intptr_t Corona_Cmds(ProtoCmds cmd);
 intptr_t E010_Cmds(ProtoCmds cmd);
+intptr_t FRSKYX_Cmds(ProtoCmds cmd);
+intptr_t FRSKY2WAY_Cmds(ProtoCmds cmd);
+intptr_t FRSKY1WAY_Cmds(ProtoCmds cmd);
+intptr_t SKYARTEC_Cmds(ProtoCmds cmd);
+intptr_t Hitec_Cmds(ProtoCmds cmd);
+intptr_t SFHSS_Cmds(ProtoCmds cmd);
 intptr_t PPMOUT_Cmds(ProtoCmds cmd);
 intptr_t USBHID_Cmds(ProtoCmds cmd);
 intptr_t SLT_Cmds(ProtoCmds cmd);
@@ -278,6 +284,14 @@ intptr_t H8_3D_Cmds(ProtoCmds cmd);
 intptr_t CG023_Cmds(ProtoCmds cmd);
 intptr_t GD00X_Cmds(ProtoCmds cmd);
 intptr_t FQ777_Cmds(ProtoCmds cmd);
+// SymaX, V202, CFlie, iNAV, LOLI, KN and HiSky on the NRF24L01.
+intptr_t SYMAX_Cmds(ProtoCmds cmd);
+intptr_t V202_Cmds(ProtoCmds cmd);
+intptr_t CFlie_Cmds(ProtoCmds cmd);
+intptr_t INAV_Cmds(ProtoCmds cmd);
+intptr_t LOLI_Cmds(ProtoCmds cmd);
+intptr_t KN_Cmds(ProtoCmds cmd);
+intptr_t HiSky_Cmds(ProtoCmds cmd);
 // The A7105 modules, and Bugs3Mini.
 intptr_t FLYSKY_Cmds(ProtoCmds cmd);
 intptr_t AFHDS2A_Cmds(ProtoCmds cmd);
