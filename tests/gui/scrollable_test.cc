@@ -250,8 +250,8 @@ TEST_F(ListBoxTest, OwnButtonsMoveScrollAndPress) {
 }
 
 TEST_F(ListBoxTest, WithoutADescriptorLeftAndRightMoveInEveryStyle) {
-    GUI_CreateListBoxPlateText(&lb, 0, 0, 60, 40, 9, 3, nullptr, 0, entry_text, on_select,
-                               on_press, nullptr);
+    GUI_CreateListBoxPlateText(&lb, 0, 0, 60, 40, 9, 3, nullptr, 0, entry_text, on_select, on_press,
+                               nullptr);
     tap(BUT_DOWN);
     tap(BUT_RIGHT);
     tap(BUT_RIGHT);
