@@ -202,7 +202,9 @@ void set_text(char (&field)[N], const char *value, size_t max) {
     if (cut) len = max;
     while (len && std::strchr(" \t\n\r\v\f", value[len - 1])) len--;
     std::memcpy(field, value, len);
-    if (cut) CONFIG_Report("text cut to %d characters: \"%s\"", static_cast<int>(max), field);
+    if (cut)
+        CONFIG_Report("\"%s\": cut to %d characters: \"%s\"", line_key, static_cast<int>(max),
+                      field);
 }
 
 // Index of `text` among `count` names, or -1.
