@@ -1,0 +1,263 @@
+// The air packet inspector, run as the real program.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/protocol.h"
+#include "tests/support/data_folder.h"
+#include "tests/tools/json_value.h"
+#include "tests/tools/run_program.h"
+
+namespace {
+ProgramRun air(const std::string &args) { return run_program(QARO_AIR_BIN, args); }
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The packet lines: each starts with its air time.
+std::vector<std::string> packet_lines(const std::string &text) {
+    std::vector<std::string> found;
+    for (const std::string &line : lines_of(text)) {
+        if (line.rfind(" ", 0) == 0 && line.find(" us ") != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// Lines that start with the given text, in order.
+std::vector<std::string> starting_with(const std::string &text, const std::string &prefix) {
+    std::vector<std::string> found;
+    for (const std::string &line : lines_of(text)) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+// A bound QARO model: fixed ID 123456 (40 E2 01), no telemetry windows, 6 channels sent as 8.
+constexpr const char *QARO_MODEL =
+    "name=Q\n[radio]\nprotocol=QARO\nnum_channels=6\nfixed_id=123456\ntx_power=150mW\n"
+    "[protocol_opts]\nTelemetry=Off\n";
+
+// With identity bytes and channel noise all equal the hop channels are 4, 8, 12 and nothing is
+// scrambled; no completion report comes back on the desktop, so the module never hops. Data
+// packets alternate between the groups 0x8B and 0x8C with 3 - packet number in the flag byte,
+// the tenth packet is the failsafe beacon. +100 % and -100 % are 1600 (40 06), -1 % is 16; the
+// sign bits of channels 2 and 3 make byte 9 0x0B | 0x40 | 0x20.
+TEST(AirTool, QaroPacketsFromTheModelFile) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("q.ini", QARO_MODEL);
+    ProgramRun r =
+        air("--model q.ini --duration 27 --channel 1=100 --channel 2=-100 --channel 3=-1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> lines = lines_of(r.output);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "qaro10-air: QARO on CYRF6936, model \"Q\", 6 channels, 27 ms of air time");
+    EXPECT_NE(lines[1].find("one clock millisecond is one microsecond"), std::string::npos);
+    const std::string g0 = "8B 40 06 40 06 10 00 00 00 6B ", g1 = "8C 00 00 00 00 00 00 00 00 0B ";
+    const std::string suffix = " 08 0C 40 E2 01";
+    std::vector<std::string> expected;
+    const char *flags[] = {"83", "82", "81", "80"};
+    for (int k = 0; k < 11; k++) {
+        std::string bytes;
+        if (k == 9) {
+            bytes = "87 00 00 00 00 00 00 00 00 00 ";  // no failsafe values
+        } else {
+            bytes = (k < 9 ? k % 2 : 1) == 0 ? g0 : g1;
+        }
+        std::string us = std::to_string(2400 * (k + 1));
+        expected.push_back(std::string(9 - us.size(), ' ') + us +
+                           " us CYRF6936   ch 4  16 bytes  " + bytes + flags[k % 4] + suffix);
+    }
+    EXPECT_EQ(packet_lines(r.output), expected);
+    // The set-up as the chip was left: the bound CRC seed 0x0101, SOP code 0, the power 150mW
+    // read-modify-written over the 0 that the desktop reads back, tuned to channel 4.
+    for (const char *reg :
+         {"    TX_CFG (03) = 07", "    CRC_SEED_LSB (15) = 01", "    CRC_SEED_MSB (16) = 01",
+          "    SOP_CODE (22) = 3C 37 CC 91 E2 F8 CC 91", "    CHANNEL (00) = 04",
+          "    XACT_CFG (0F) = 28", "    MODE_OVERRIDE (1D) = 38"}) {
+        EXPECT_EQ(starting_with(r.output, reg).size(), 1u) << reg;
+    }
+    std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "summary: 11 packets, period min 2400 / median 2400 / max 2400 us",
+                        "hop sequence: 4 (1 distinct channel)", "bind to data: no bind",
+                        "telemetry: none"}));
+}
+
+// A manual bind flags the next four data packets with 0xC0 and ends with the fourth.
+TEST(AirTool, QaroBindFlagsFourPackets) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("q.ini", QARO_MODEL);
+    ProgramRun r = air("--model q.ini --duration 13 --bind");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> packets = packet_lines(r.output);
+    ASSERT_EQ(packets.size(), 5u) << r.output;
+    const char *flags[] = {"C3", "C2", "C1", "C0", "83"};
+    for (int k = 0; k < 5; k++) {
+        EXPECT_EQ(packets[k].substr(packets[k].size() - 17, 2), flags[k]) << packets[k];
+    }
+    EXPECT_EQ(starting_with(r.output, "bind to data:"),
+              (std::vector<std::string>{"bind to data: 9600 us"}));
+}
+
+// PPM with its default widths: centre 1100, delta 400; the first frame 1000 µs after the start,
+// then every 3000 µs, on the trainer socket.
+TEST(AirTool, PpmFramesOnTheTrainerSocket) {
+    ProgramRun r =
+        air("--protocol ppm --duration 10 --channel 1=100 --channel 2=-100 --channel 3=50");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> expected;
+    for (const char *us : {"1000", "4000", "7000", "10000"}) {
+        std::string t = us;
+        expected.push_back(std::string(9 - t.size(), ' ') + t +
+                           " us PPM           -  pulses 1500 700 1300 1100 1100 1100 us");
+    }
+    EXPECT_EQ(packet_lines(r.output), expected);
+    EXPECT_EQ(starting_with(r.output, "summary:"),
+              (std::vector<std::string>{
+                  "summary: 4 packets, period min 3000 / median 3000 / max 3000 us"}));
+    EXPECT_EQ(lines_of(r.output)[0],
+              "qaro10-air: PPM on no radio chip, model \"PPM\", 6 channels, 10 ms of air time");
+}
+
+// The USB joystick: +150 % is limited to 127, -100 % is -100 (9C); channel 9 above 0 sets
+// button bit 0. A report every 50000 µs from 1000 µs on.
+TEST(AirTool, UsbHidReports) {
+    ProgramRun r =
+        air("--protocol USBHID --duration 120 --channel 1=150 --channel 2=-100 "
+            "--channel 9=50");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> expected;
+    for (const char *us : {"1000", "51000", "101000"}) {
+        std::string t = us;
+        expected.push_back(std::string(9 - t.size(), ' ') + t +
+                           " us USBHID        -   9 bytes  7F 9C 00 00 00 00 00 00 01");
+    }
+    EXPECT_EQ(packet_lines(r.output), expected);
+}
+
+TEST(AirTool, JsonLinesCarryTheSame) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("q.ini", QARO_MODEL);
+    ProgramRun r = air("--model q.ini --duration 10 --channel 1=100 --json");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<Json> values;
+    for (const std::string &line : lines_of(r.output)) {
+        Json v = JsonParser(line).parse();
+        ASSERT_EQ(v.kind, Json::OBJECT) << line;
+        values.push_back(v);
+    }
+    ASSERT_EQ(values.size(), 1u + 1u + 4u + 1u);  // header, set-up, 4 packets, summary
+    const Json &header = values[0];
+    EXPECT_EQ(header["type"].text, "header");
+    EXPECT_EQ(header["protocol"].text, "QARO");
+    EXPECT_EQ(header["module"].text, "CYRF6936");
+    EXPECT_EQ(header["duration_us"].number, 10000);
+    EXPECT_EQ(header["time_unit"].text, "us");
+    EXPECT_NE(header["note"].text.find("one clock millisecond is one microsecond"),
+              std::string::npos);
+
+    const Json &setup = values[1];
+    EXPECT_EQ(setup["type"].text, "setup");
+    EXPECT_EQ(setup["chip"].text, "CYRF6936");
+    bool seed = false;
+    for (const Json &w : setup["registers"].items) {
+        if (w["reg"].text == "CRC_SEED_LSB")
+            seed = w["addr"].number == 0x15 && w["data"].text == "01";
+    }
+    EXPECT_TRUE(seed);
+
+    const char *payloads[] = {
+        "8B 40 06 00 00 00 00 00 00 0B 83 08 0C 40 E2 01",
+        "8C 00 00 00 00 00 00 00 00 0B 82 08 0C 40 E2 01",
+        "8B 40 06 00 00 00 00 00 00 0B 81 08 0C 40 E2 01",
+        "8C 00 00 00 00 00 00 00 00 0B 80 08 0C 40 E2 01",
+    };
+    for (int k = 0; k < 4; k++) {
+        const Json &p = values[2 + k];
+        EXPECT_EQ(p["type"].text, "packet");
+        EXPECT_EQ(p["us"].number, 2400 * (k + 1));
+        EXPECT_EQ(p["chip"].text, "CYRF6936");
+        EXPECT_EQ(p["channel"].number, 4);
+        EXPECT_EQ(p["length"].number, 16);
+        EXPECT_EQ(p["payload"].text, payloads[k]);
+        EXPECT_EQ(p["writes"].kind, Json::ARRAY);
+    }
+    const Json &summary = values.back();
+    EXPECT_EQ(summary["type"].text, "summary");
+    EXPECT_EQ(summary["packets"].number, 4);
+    EXPECT_EQ(summary["period_us"]["min"].number, 2400);
+    EXPECT_EQ(summary["period_us"]["median"].number, 2400);
+    EXPECT_EQ(summary["period_us"]["max"].number, 2400);
+    ASSERT_EQ(summary["hops"].items.size(), 1u);
+    EXPECT_EQ(summary["hops"].items[0].number, 4);
+    EXPECT_EQ(summary["bind_to_data_us"].kind, Json::NULL_VALUE);
+    EXPECT_EQ(summary["telemetry"].kind, Json::OBJECT);
+}
+
+// Every protocol of the registry runs through the framework alone: it sends, or says why not.
+TEST(AirTool, EveryProtocolRunsOrSaysWhyNot) {
+    for (unsigned p = 1; p < PROTOCOL_COUNT; p++) {
+        const ProtocolInfo &info = PROTOCOL_Info(p);
+        ProgramRun r = air(std::string("--protocol '") + info.name + "' --duration 60 --json");
+        ASSERT_EQ(r.status, 0) << info.name << "\n" << r.output;
+        std::vector<std::string> lines = lines_of(r.output);
+        ASSERT_GE(lines.size(), 2u) << info.name;
+        Json summary = JsonParser(lines.back()).parse();
+        ASSERT_EQ(summary["type"].text, "summary") << info.name << "\n" << lines.back();
+        if (!info.cmds) {
+            EXPECT_EQ(summary["note"].text, std::string("protocol ") + info.name +
+                                                " has no module in this build: nothing is sent");
+        } else if (summary["packets"].number == 0) {
+            EXPECT_EQ(summary["note"].text,
+                      std::string("protocol ") + info.name + " sent nothing on the desktop build");
+        } else {
+            EXPECT_FALSE(summary.has("note")) << info.name;
+        }
+    }
+}
+
+TEST(AirTool, BadArgumentsGiveOneErrorLine) {
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("layout.ini", "[gui-128x64]\nModel=1,2\n");
+    const std::string usage =
+        "usage: qaro10-air (--protocol NAME | --model FILE) [--duration MS] "
+        "[--channel N=PERCENT]... [--bind] [--json]\n";
+    struct Case {
+        const char *args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--protocol Nope", "qaro10-air: unknown protocol \"Nope\"\n"},
+        {"--protocol", "qaro10-air: --protocol needs a protocol name\n"},
+        {"--model missing.ini", "qaro10-air: missing.ini: cannot be read\n"},
+        {"--model layout.ini",
+         "qaro10-air: layout.ini: not a model file (no name and no [radio] section)\n"},
+        {"--protocol QARO --duration -5",
+         "qaro10-air: --duration needs a number of milliseconds from 1 to 60000\n"},
+        {"--protocol QARO --duration 10s",
+         "qaro10-air: --duration needs a number of milliseconds from 1 to 60000\n"},
+        {"--protocol QARO --channel 17=5",
+         "qaro10-air: --channel needs N=PERCENT with a channel 1 to 16 and -150 to 150\n"},
+        {"--protocol QARO --channel 1=151",
+         "qaro10-air: --channel needs N=PERCENT with a channel 1 to 16 and -150 to 150\n"},
+        {"--protocol QARO --channel 1",
+         "qaro10-air: --channel needs N=PERCENT with a channel 1 to 16 and -150 to 150\n"},
+        {"", "qaro10-air: give either --protocol or --model\n" + usage},
+        {"--protocol QARO --model layout.ini",
+         "qaro10-air: give either --protocol or --model\n" + usage},
+        {"--protocol QARO --fast", "qaro10-air: unknown argument \"--fast\"\n" + usage},
+    };
+    for (const Case &c : cases) {
+        ProgramRun r = air(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.output, c.output) << c.args;
+    }
+}
+}  // namespace
