@@ -142,6 +142,45 @@ TEST(AirTool, UsbHidReports) {
     EXPECT_EQ(packet_lines(r.output), expected);
 }
 
+// HiSky "Default" with a fixed ID: a data packet at step 9 of every 900 µs cycle, the first at
+// 1000 + 800 µs. +100 % is 450 + 500 = 950 (B6, high bits 3); every other channel is 500 (F4,
+// high bits 1), channel 3 as 1000 - 500; byte 8 packs the high bits of channels 1..4, byte 9
+// those of 5..8. The hop table holds 20 different channels 2..74.
+TEST(AirTool, HiskyDataPacketsAndBind) {
+    if (!PROTOCOL_Info(PROTOCOL_HISKY).cmds) GTEST_SKIP() << "no HiSky module in this build";
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("h.ini", "name=H\n[radio]\nprotocol=HiSky\nfixed_id=5\n");
+    ProgramRun r = air("--model h.ini --duration 19 --channel 1=100 --json");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<Json> packets;
+    Json summary;
+    for (const std::string &line : lines_of(r.output)) {
+        Json v = JsonParser(line).parse();
+        if (v["type"].text == "packet") packets.push_back(v);
+        if (v["type"].text == "summary") summary = v;
+    }
+    ASSERT_EQ(packets.size(), 20u);
+    for (size_t k = 0; k < packets.size(); k++) {
+        EXPECT_EQ(packets[k]["us"].number, 1800 + 900 * k);
+        EXPECT_EQ(packets[k]["chip"].text, "NRF24L01");
+        EXPECT_EQ(packets[k]["payload"].text, "B6 F4 F4 F4 F4 F4 F4 F4 57 55");
+        EXPECT_GE(packets[k]["channel"].number, 2);
+        EXPECT_LE(packets[k]["channel"].number, 74);
+    }
+    EXPECT_EQ(summary["distinct_channels"].number, 20);
+    EXPECT_EQ(summary["period_us"]["median"].number, 900);
+
+    // Without a fixed ID a start binds: five bind packets on channel 81 at step 3 of the
+    // first five cycles, the first one FF AA 55 and the address; the fifth ends the bind.
+    r = air("--protocol HiSky --duration 6");
+    std::vector<std::string> lines = packet_lines(r.output);
+    ASSERT_FALSE(lines.empty()) << r.output;
+    EXPECT_EQ(lines[0].rfind("     1200 us NRF24L01  ch 81  10 bytes  FF AA 55 ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(starting_with(r.output, "bind to data:"),
+              (std::vector<std::string>{"bind to data: 4800 us"}));
+}
+
 TEST(AirTool, JsonLinesCarryTheSame) {
     DataFolder folder(DataFolder::EMPTY);
     folder.write("q.ini", QARO_MODEL);
