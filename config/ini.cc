@@ -78,13 +78,8 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
     while (result != -1 && read_piece(file, line)) {
         lineno++;
         size_t length = std::strlen(line);
-        if (line_ended) {
-            physical++;
-        } else {
-            report_line = physical;
-            CONFIG_Report("line longer than %d characters: the rest is read as a line of its own",
-                          MAX_LINE - 2);
-        }
+        bool continued = !line_ended;
+        if (line_ended) physical++;
         report_line = physical;
         line_ended = length > 0 && line[length - 1] == '\n';
         char *start = line;
@@ -94,6 +89,10 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
             start += 3;
         }
         start = lskip(rstrip(start, start + std::strlen(start)));
+        if (continued && *start) {
+            CONFIG_Report("line longer than %d characters: the rest is read as a line of its own",
+                          MAX_LINE - 2);
+        }
 
         if (*start == ';' || *start == '#') continue;
         if (*start == '[') {

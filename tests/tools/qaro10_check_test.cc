@@ -195,6 +195,10 @@ TEST(CheckTool, LongLinesAndTheMixerLimit) {
                   "]: the line is ignored\n"
                   "1 file checked, 5 findings\n");
 
+    // A line of exactly 199 characters leaves only its line end for the next piece.
+    folder.write("models/model7.ini", "name=M\n; " + std::string(197, 'c') + "\n");
+    EXPECT_EQ(check("models/model7.ini").output, "1 file checked, no findings\n");
+
     std::string mixers = "name=M\n";
     for (int i = 0; i < 105; i++) mixers += "[mixer]\nsrc=AIL\ndest=Ch1\n";
     folder.write("models/model6.ini", mixers);
