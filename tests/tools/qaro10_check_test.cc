@@ -175,9 +175,9 @@ TEST(CheckTool, BadFilesGiveTheirMessagesAndLines) {
     }
 }
 
-// Lines are counted as the file has them, also past a line that the reader splits, and the
-// 105th mixer section is dropped.
-TEST(CheckTool, LongLinesAndTheMixerLimit) {
+// Lines are counted as the file has them, also past a line that the reader splits; the 105th
+// mixer section and the 28th layout element are dropped.
+TEST(CheckTool, LongLinesAndFullLists) {
     DataFolder folder(DataFolder::SHIPPED);
     std::string text = "name=" + std::string(250, 'x') + "\n[" + std::string(60, 's') + "]\nk=1\n";
     folder.write("models/model5.ini", text);
@@ -207,6 +207,15 @@ TEST(CheckTool, LongLinesAndTheMixerLimit) {
     EXPECT_EQ(r.output,
               "models/model6.ini:315: more than 104 mixer lines: this one is dropped\n"
               "models/model6.ini:316: \"dest\" is ignored: its mixer section starts no line\n"
+              "1 file checked, 2 findings\n");
+
+    // 27 layout elements fit; an empty name is replaced when the model is loaded.
+    std::string elems = "name=\n[gui-128x64]\n";
+    for (int i = 0; i < 28; i++) elems += "Battery=1,1\n";
+    folder.write("models/model6.ini", elems);
+    EXPECT_EQ(check("models/model6.ini").output,
+              "models/model6.ini:1: empty \"name\": the model is named Model and its number\n"
+              "models/model6.ini:30: more than 27 layout elements: this one is dropped\n"
               "1 file checked, 2 findings\n");
 }
 
