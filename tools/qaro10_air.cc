@@ -310,6 +310,7 @@ std::string pulses_text(const std::vector<uint16_t> &pulses) {
 struct Setup {
     int chip;
     unsigned writes = 0;
+    bool sent = false;  // a packet followed
     std::vector<Write> registers;
     std::vector<std::string> strobes;
 
@@ -337,7 +338,7 @@ void collect_packets(uint32_t start, std::vector<Setup> *setup, std::vector<Pack
         for (Setup &s : *setup) {
             if (s.chip == chip) return s;
         }
-        setup->push_back({chip, 0, {}, {}});
+        setup->push_back({chip, 0, false, {}, {}});
         return setup->back();
     };
     for (const radio_bus::Op &op : radio_bus::ops()) {
@@ -364,6 +365,7 @@ void collect_packets(uint32_t start, std::vector<Setup> *setup, std::vector<Pack
             packet = chip != A7105;
         }
         if (!packet) continue;
+        if (!sent_any[chip]) setup_of(chip).sent = true;
         sent_any[chip] = true;
         packets->push_back(
             {op.ms - start, CHIP_NAMES[chip], channel[chip], fifo[chip], {}, std::move(pending)});
@@ -458,6 +460,8 @@ int run(const Options &opt) {
 
     PROTOCOL_Init(1);  // the safety check is the pilot's, not the inspector's
     if (opt.bind) PROTOCOL_Bind();
+    // Whatever the chip is told from here on comes from the protocol's timed callbacks.
+    const size_t ops_at_start = radio_bus::ops().size();
     const bool bound_by_start = PROTOCOL_Binding() != 0;
     bool binding = bound_by_start;
     long bind_end_us = -1;
@@ -487,8 +491,9 @@ int run(const Options &opt) {
                 json_string(CHIP_NAMES[s.chip]).c_str(), s.writes, regs.c_str(), strobes.c_str());
             continue;
         }
-        std::printf("set-up of the %s: %u register writes before its first packet, which left\n",
-                    CHIP_NAMES[s.chip], s.writes);
+        std::printf("set-up of the %s: %u register write%s %s, which left\n", CHIP_NAMES[s.chip],
+                    s.writes, s.writes == 1 ? "" : "s",
+                    s.sent ? "before its first packet" : "and no packet after them");
         for (const Write &w : s.registers) std::printf("    %s\n", write_text(w).c_str());
         for (const std::string &name : s.strobes) strobes += " " + name;
         if (!strobes.empty()) std::printf("  strobes and commands:%s\n", strobes.c_str());
@@ -526,10 +531,19 @@ int run(const Options &opt) {
         for (const Write &w : p.changes) std::printf("%23s%s\n", "", write_text(w).c_str());
     }
 
-    // Summary: period between packets, hops, bind, telemetry.
+    // Summary: period between packets, hops, bind, telemetry. Copies of a packet loaded into
+    // the chip in one go (a FIFO filled three deep) share their air time: the period runs
+    // between the times something was sent, not between the copies.
     std::vector<uint32_t> periods;
-    for (size_t k = 1; k < packets.size(); k++)
+    size_t at_once = packets.empty() ? 0 : 1, run_length = 1;
+    for (size_t k = 1; k < packets.size(); k++) {
+        if (packets[k].us == packets[k - 1].us) {
+            at_once = std::max(at_once, ++run_length);
+            continue;
+        }
+        run_length = 1;
         periods.push_back(packets[k].us - packets[k - 1].us);
+    }
     std::sort(periods.begin(), periods.end());
     std::vector<int> hops;
     for (const Packet &p : packets) {
@@ -549,22 +563,32 @@ int run(const Options &opt) {
     std::vector<std::pair<std::string, std::string>> telemetry;
     if (PROTOCOL_GetTelemetryState() != -1) {
         char name[TELEM_NAME_SIZE], value[32];
-        for (int n = 1; n <= TELEMETRY_GetNumTelemSrc(); n++) {
-            if (!TELEMETRY_IsUpdated(n)) continue;
-            TELEMETRY_ShortName(name, n);
-            TELEMETRY_GetValueStr(value, n);
+        auto add = [&](int n) {
+            if (!TELEMETRY_IsUpdated(static_cast<unsigned>(n))) return;
+            TELEMETRY_ShortName(name, static_cast<unsigned>(n));
+            TELEMETRY_GetValueStr(value, static_cast<unsigned>(n));
             telemetry.push_back({name, value});
-        }
+        };
+        for (int n = 1; n <= TELEMETRY_GetNumTelemSrc(); n++) add(n);
+        for (int n = TLM_GPS_LATITUDE; n <= TLM_GPS_LAST; n++) add(n);
     }
 
+    // A protocol known by its registry row alone starts no timed callback: after its start the
+    // chip hears nothing more.
+    const bool quiet_after_start = radio_bus::ops().size() == ops_at_start;
     const std::string why_none =
-        std::string("protocol ") + info.name + " sent nothing on the desktop build";
+        std::string("protocol ") + info.name +
+        (quiet_after_start && info.module < 4
+             ? std::string(" has no packet format in this build: after its start the ") + module +
+                   " is left alone and nothing is sent"
+             : std::string(" sent nothing on the desktop build"));
     if (opt.json) {
         std::printf("{\"type\":\"summary\",\"packets\":%zu", packets.size());
         if (!periods.empty()) {
             std::printf(",\"period_us\":{\"min\":%u,\"median\":%u,\"max\":%u}", periods.front(),
                         periods[periods.size() / 2], periods.back());
         }
+        if (at_once > 1) std::printf(",\"max_at_once\":%zu", at_once);
         std::printf(",\"hops\":[");
         for (size_t k = 0; k < hops.size(); k++) std::printf("%s%d", k ? "," : "", hops[k]);
         std::printf("],\"distinct_channels\":%zu,\"bind_to_data_us\":%s,\"telemetry\":{",
@@ -583,6 +607,7 @@ int run(const Options &opt) {
         std::printf("%s\n", why_none.c_str());
     } else {
         std::printf("summary: %zu packets", packets.size());
+        if (at_once > 1) std::printf(" (up to %zu sent at the same time)", at_once);
         if (!periods.empty()) {
             std::printf(", period min %u / median %u / max %u us", periods.front(),
                         periods[periods.size() / 2], periods.back());

@@ -1,6 +1,8 @@
 // The air packet inspector, run as the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +183,103 @@ TEST(AirTool, HiskyDataPacketsAndBind) {
               (std::vector<std::string>{"bind to data: 4800 us"}));
 }
 
+// Flysky with the fixed ID 0x012345: lo = 5 and hi = 4 pick row 2 of the channel table
+// (41 82 36 57). Digit by digit, +80 on odd slots, less hi: 36 116 6 86 76 156 16 96 26 106 56
+// 136 46 126 66 146, stored back to front since lo is odd. The first packet 2400 us after the
+// start, then one every 1510 us. 0x55, the ID least significant byte first, then 8 channels
+// as 1497 + percent x 4.97: +100 % 1994 (CA 07), -100 % 1000 (E8 03), -1 % 1493 (D5 05).
+TEST(AirTool, FlyskyHopsAndPacketsFromItsTables) {
+    if (!PROTOCOL_Info(PROTOCOL_FLYSKY).cmds) GTEST_SKIP() << "no Flysky module in this build";
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("f.ini", "name=F\n[radio]\nprotocol=Flysky\nnum_channels=8\nfixed_id=74565\n");
+    ProgramRun r =
+        air("--model f.ini --duration 27 --channel 1=100 --channel 2=-100 --channel 3=-1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const int hops[] = {146, 66, 126, 46, 136, 56, 106, 26, 96, 16, 156, 76, 86, 6, 116, 36};
+    std::vector<std::string> expected;
+    for (int k = 0; k < 17; k++) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "%9d us A7105    %6s  21 bytes  55 45 23 01 00 CA 07 E8 03 "
+                      "D5 05 D9 05 D9 05 D9 05 D9 05 D9 05",
+                      2400 + 1510 * k, ("ch " + std::to_string(hops[k % 16])).c_str());
+        expected.push_back(line);
+    }
+    EXPECT_EQ(packet_lines(r.output), expected);
+    std::vector<std::string> lines = lines_of(r.output);
+    std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "summary: 17 packets, period min 1510 / median 1510 / max 1510 us",
+                        "hop sequence: 146 66 126 46 136 56 106 26 96 16 156 76 86 6 116 36 146 "
+                        "(16 distinct channels)",
+                        "bind to data: no bind", "telemetry: none"}));
+
+    // A bind asked for: three bind packets (0xAA) on channel 1, the bind over with the third,
+    // then data from slot 3 of the hop table on.
+    r = air("--model f.ini --duration 9 --bind --json");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<Json> packets;
+    Json summary;
+    for (const std::string &line : lines_of(r.output)) {
+        Json v = JsonParser(line).parse();
+        if (v["type"].text == "packet") packets.push_back(v);
+        if (v["type"].text == "summary") summary = v;
+    }
+    ASSERT_EQ(packets.size(), 5u) << r.output;
+    const int channels[] = {1, 1, 1, 46, 136};
+    for (size_t k = 0; k < packets.size(); k++) {
+        EXPECT_EQ(packets[k]["us"].number, 2400 + 1510 * k);
+        EXPECT_EQ(packets[k]["channel"].number, channels[k]);
+        EXPECT_EQ(packets[k]["payload"].text.substr(0, 14),
+                  k < 3 ? "AA 45 23 01 00" : "55 45 23 01 00");
+    }
+    EXPECT_EQ(summary["bind_to_data_us"].number, 5420);
+}
+
+// FQ777 queues each packet three times: the three copies share their air time, and the period
+// runs between the times of sending, 2000 us, over its four fixed channels 77 67 39 7.
+TEST(AirTool, PacketsQueuedTogetherCountOnceForThePeriod) {
+    if (!PROTOCOL_Info(PROTOCOL_FQ777).cmds) GTEST_SKIP() << "no FQ777 module in this build";
+    ProgramRun r = air("--protocol FQ777 --duration 7");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> packets = packet_lines(r.output);
+    ASSERT_EQ(packets.size(), 12u) << r.output;
+    const char *channels[] = {"ch 77", "ch 67", "ch 39", " ch 7"};
+    for (size_t k = 0; k < packets.size(); k++) {
+        std::string us = std::to_string(500 + 2000 * (k / 3));
+        EXPECT_EQ(packets[k].substr(0, 28),
+                  std::string(9 - us.size(), ' ') + us + " us NRF24L01  " + channels[k / 3])
+            << packets[k];
+        EXPECT_EQ(packets[k].substr(28), packets[k - k % 3].substr(28));
+    }
+    EXPECT_EQ(starting_with(r.output, "summary:"),
+              (std::vector<std::string>{"summary: 12 packets (up to 3 sent at the same time), "
+                                        "period min 2000 / median 2000 / max 2000 us"}));
+    EXPECT_EQ(starting_with(r.output, "hop sequence:"),
+              (std::vector<std::string>{"hop sequence: 77 67 39 7 (4 distinct channels)"}));
+}
+
+// Hitec's simulated receiver sends one item a frame from its table: receiver 6 V, 12 V and
+// 47 A, fuel 80 % and 3000 rpm, 22 and 25 degrees, 100 m at 2 m/s, 10:30:30 on 2026-12-22,
+// heading 180, link quality 42 at -80 dBm. After a second every item has come in once; the GPS
+// values are listed after the others.
+TEST(AirTool, TelemetryValuesOfTheSimulatedReceiver) {
+    if (!PROTOCOL_Info(PROTOCOL_HITEC).cmds) GTEST_SKIP() << "no Hitec module in this build";
+    ProgramRun r = air("--protocol Hitec --duration 1000");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> lines = starting_with(r.output, "telemetry:");
+    ASSERT_EQ(lines.size(), 1u) << r.output;
+    const std::string &t = lines[0];
+    const std::string values =
+        "telemetry: Volt1=6.00V Volt2=12.0V LQI=42 LRSSI=-80d Temp1=22C Temp2=25C RPM=3000R "
+        "Fuel=80% Amps=47.0A Latitude=N ";
+    EXPECT_EQ(t.substr(0, values.size()), values);
+    for (const char *gps : {" Longitude=E ", " Altitude= 100.000m", " Speed=7.200km/h",
+                            " Time=10:30:30 2026-12-22", " Heading=180"}) {
+        EXPECT_NE(t.find(gps), std::string::npos) << gps << "\n" << t;
+    }
+}
+
 TEST(AirTool, JsonLinesCarryTheSame) {
     DataFolder folder(DataFolder::EMPTY);
     folder.write("q.ini", QARO_MODEL);
@@ -240,26 +339,56 @@ TEST(AirTool, JsonLinesCarryTheSame) {
     EXPECT_EQ(summary["telemetry"].kind, Json::OBJECT);
 }
 
-// Every protocol of the registry runs through the framework alone: it sends, or says why not.
+// Every protocol of the registry runs through the framework alone: its JSON lines parse, the
+// packets listed are the ones counted, and it sends or says why not. The protocols known by
+// their registry row alone start nothing: each must say so.
 TEST(AirTool, EveryProtocolRunsOrSaysWhyNot) {
+    const std::vector<std::string> row_only = {"SLT",   "YD717",   "H377",   "HM830", "ESky150",
+                                               "ESky",  "BlueFly", "HonTai", "FY326", "MT99XX",
+                                               "ASSAN", "Q303",    "GW008",  "DM002", "E012",
+                                               "E015",  "NCC1701", "V911S",  "E016H", "V761"};
+    int sending = 0;
     for (unsigned p = 1; p < PROTOCOL_COUNT; p++) {
         const ProtocolInfo &info = PROTOCOL_Info(p);
-        ProgramRun r = air(std::string("--protocol '") + info.name + "' --duration 60 --json");
-        ASSERT_EQ(r.status, 0) << info.name << "\n" << r.output;
-        std::vector<std::string> lines = lines_of(r.output);
-        ASSERT_GE(lines.size(), 2u) << info.name;
-        Json summary = JsonParser(lines.back()).parse();
-        ASSERT_EQ(summary["type"].text, "summary") << info.name << "\n" << lines.back();
+        const std::string name = info.name;
+        ProgramRun r = air("--protocol '" + name + "' --duration 200 --json");
+        ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+        std::vector<Json> values;
+        for (const std::string &line : lines_of(r.output)) {
+            values.push_back(JsonParser(line).parse());
+            ASSERT_EQ(values.back().kind, Json::OBJECT) << name << "\n" << line;
+        }
+        ASSERT_GE(values.size(), 2u) << name;
+        EXPECT_EQ(values.front()["type"].text, "header") << name;
+        EXPECT_EQ(values.front()["protocol"].text, name);
+        const Json &summary = values.back();
+        ASSERT_EQ(summary["type"].text, "summary") << name;
+        size_t packets = 0;
+        for (const Json &v : values) packets += v["type"].text == "packet";
+        EXPECT_EQ(summary["packets"].number, packets) << name;
+        const bool listed_row_only =
+            std::find(row_only.begin(), row_only.end(), name) != row_only.end();
         if (!info.cmds) {
-            EXPECT_EQ(summary["note"].text, std::string("protocol ") + info.name +
-                                                " has no module in this build: nothing is sent");
-        } else if (summary["packets"].number == 0) {
             EXPECT_EQ(summary["note"].text,
-                      std::string("protocol ") + info.name + " sent nothing on the desktop build");
+                      "protocol " + name + " has no module in this build: nothing is sent");
+        } else if (listed_row_only) {
+            EXPECT_EQ(summary["packets"].number, 0) << name;
+            EXPECT_EQ(summary["note"].text,
+                      "protocol " + name + " has no packet format in this build: after its " +
+                          "start the NRF24L01 is left alone and nothing is sent");
+        } else if (packets == 0) {
+            EXPECT_EQ(summary["note"].text,
+                      "protocol " + name + " sent nothing on the desktop build");
         } else {
-            EXPECT_FALSE(summary.has("note")) << info.name;
+            sending++;
+            EXPECT_FALSE(summary.has("note")) << name;
+            EXPECT_GT(summary["period_us"]["min"].number, 0) << name;
+            EXPECT_LE(summary["period_us"]["min"].number, summary["period_us"]["median"].number);
+            EXPECT_LE(summary["period_us"]["median"].number, summary["period_us"]["max"].number);
         }
     }
+    // Every module of the build that has a packet format sends within 200 ms of air time.
+    EXPECT_EQ(sending, PROTOCOL_COUNT - 1 - static_cast<int>(row_only.size()));
 }
 
 TEST(AirTool, BadArgumentsGiveOneErrorLine) {
