@@ -237,11 +237,12 @@ int fail(const std::string &message) {
     return 2;
 }
 
-int usage() {
-    std::fprintf(stderr,
+// Asked for, on standard output with status 0; with no arguments at all, as the error line.
+int usage(FILE *out, int status) {
+    std::fprintf(out,
                  "usage: qaro10-air (--protocol NAME | --model FILE) [--duration MS] "
                  "[--channel N=PERCENT]... [--bind] [--json]\n");
-    return 2;
+    return status;
 }
 
 // A whole decimal number, or false.
@@ -635,6 +636,7 @@ int run(const Options &opt) {
 
 int main(int argc, char **argv) {
     Options opt;
+    if (argc < 2) return usage(stderr, 2);
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         auto value = [&](std::string *out) {
@@ -643,7 +645,9 @@ int main(int argc, char **argv) {
             return true;
         };
         std::string v;
-        if (arg == "--bind") {
+        if (arg == "--help") {
+            return usage(stdout, 0);
+        } else if (arg == "--bind") {
             opt.bind = true;
         } else if (arg == "--json") {
             opt.json = true;
@@ -671,13 +675,11 @@ int main(int argc, char **argv) {
             }
             opt.channels.push_back({static_cast<int>(n - 1), static_cast<int>(percent)});
         } else {
-            std::fprintf(stderr, "qaro10-air: unknown argument \"%s\"\n", arg.c_str());
-            return usage();
+            return fail("unknown argument \"" + arg + "\" (qaro10-air --help shows them all)");
         }
     }
     if ((opt.protocol < 0) == opt.model_file.empty()) {
-        std::fprintf(stderr, "qaro10-air: give either --protocol or --model\n");
-        return usage();
+        return fail("give either --protocol NAME or --model FILE");
     }
     return run(opt);
 }

@@ -417,15 +417,20 @@ TEST(AirTool, BadArgumentsGiveOneErrorLine) {
          "qaro10-air: --channel needs N=PERCENT with a channel 1 to 16 and -150 to 150\n"},
         {"--protocol QARO --channel 1",
          "qaro10-air: --channel needs N=PERCENT with a channel 1 to 16 and -150 to 150\n"},
-        {"", "qaro10-air: give either --protocol or --model\n" + usage},
+        {"", usage},
+        {"--bind", "qaro10-air: give either --protocol NAME or --model FILE\n"},
         {"--protocol QARO --model layout.ini",
-         "qaro10-air: give either --protocol or --model\n" + usage},
-        {"--protocol QARO --fast", "qaro10-air: unknown argument \"--fast\"\n" + usage},
+         "qaro10-air: give either --protocol NAME or --model FILE\n"},
+        {"--protocol QARO --fast",
+         "qaro10-air: unknown argument \"--fast\" (qaro10-air --help shows them all)\n"},
     };
     for (const Case &c : cases) {
         ProgramRun r = air(c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.output, c.output) << c.args;
     }
+    ProgramRun help = air("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, usage);
 }
 }  // namespace
