@@ -575,14 +575,18 @@ int run(const Options &opt) {
     }
 
     // A protocol known by its registry row alone starts no timed callback: after its start the
-    // chip hears nothing more.
+    // chip hears nothing more. The trainer socket and the joystick stay off when the model
+    // keeps them for something else (a PPM socket used as an input).
     const bool quiet_after_start = radio_bus::ops().size() == ops_at_start;
-    const std::string why_none =
-        std::string("protocol ") + info.name +
-        (quiet_after_start && info.module < 4
-             ? std::string(" has no packet format in this build: after its start the ") + module +
-                   " is left alone and nothing is sent"
-             : std::string(" sent nothing on the desktop build"));
+    std::string why_none = std::string("protocol ") + info.name;
+    if (info.module >= 4) {
+        why_none += " sent nothing with this model: its start left the output off";
+    } else if (quiet_after_start) {
+        why_none += std::string(" has no packet format in this build: after its start the ") +
+                    module + " is left alone and nothing is sent";
+    } else {
+        why_none += " sent nothing on the desktop build";
+    }
     if (opt.json) {
         std::printf("{\"type\":\"summary\",\"packets\":%zu", packets.size());
         if (!periods.empty()) {

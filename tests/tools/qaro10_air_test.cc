@@ -126,6 +126,16 @@ TEST(AirTool, PpmFramesOnTheTrainerSocket) {
                   "summary: 4 packets, period min 3000 / median 3000 / max 3000 us"}));
     EXPECT_EQ(lines_of(r.output)[0],
               "qaro10-air: PPM on no radio chip, model \"PPM\", 6 channels, 10 ms of air time");
+
+    // A model that takes the trainer socket as an input sends no PPM at all.
+    DataFolder folder(DataFolder::EMPTY);
+    folder.write("p.ini", "name=P\n[radio]\nprotocol=PPM\n[ppm-in]\nmode=channel\n");
+    r = air("--model p.ini --duration 10");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(packet_lines(r.output).empty()) << r.output;
+    EXPECT_EQ(starting_with(r.output, "protocol PPM"),
+              (std::vector<std::string>{
+                  "protocol PPM sent nothing with this model: its start left the output off"}));
 }
 
 // The USB joystick: +150 % is limited to 127, -100 % is -100 (9C); channel 9 above 0 sets
