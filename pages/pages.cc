@@ -11,6 +11,7 @@
 #include "display/lcd.h"
 #include "gui/gui.h"
 #include "main/printf.h"
+#include "pages/advanced/mixer_page.h"
 #include "pages/dialogs.h"
 #include "pages/main_page.h"
 #include "protocol/protocol.h"
@@ -30,7 +31,7 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWASH
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_FAILSAFE
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWITCHASSIGN
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MIXER
+    {PAGE_MixerInit, PAGE_MixerEvent, PAGE_MixerExit},     // PG_MIXER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MODEL
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SETTIMER
@@ -292,4 +293,5 @@ void PAGE_ResetState() {
     PAGE_ResetMenus();
     MAINPAGE_ResetState();
     SPLASHPAGE_ResetState();
+    MIXPAGE_ResetState();
 }

@@ -13,9 +13,8 @@ TEST_F(ScreensTest, StandInPagesShowTheirHeaderOnly) {
         unsigned page;
         const char *golden;
     };
-    for (const Case &c :
-         {Case{PG_MIXER, "placeholder_mixer"}, Case{PG_TIMER, "placeholder_timers"},
-          Case{PG_MODEL, "placeholder_model"}, Case{PG_DATALOG, "placeholder_datalog"}}) {
+    for (const Case &c : {Case{PG_TIMER, "placeholder_timers"}, Case{PG_MODEL, "placeholder_model"},
+                          Case{PG_DATALOG, "placeholder_datalog"}}) {
         show(c.page);
         ASSERT_EQ(objects().size(), 1u);
         EXPECT_EQ(header_text(), PAGE_GetName(c.page));
@@ -23,6 +22,12 @@ TEST_F(ScreensTest, StandInPagesShowTheirHeaderOnly) {
         click(BUT_EXIT);
         EXPECT_EQ(PAGE_GetID(), PG_MENU);
     }
+}
+
+// The mixer list of the plane, as its quick page opens it.
+TEST_F(ScreensTest, MixerList) {
+    show(PG_MIXER);
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/mixer_list.txt"));
 }
 
 TEST_F(ScreensTest, SafetyDialogOverTheSplash) {
