@@ -14,6 +14,7 @@
 #include "pages/advanced/mixer_page.h"
 #include "pages/dialogs.h"
 #include "pages/main_page.h"
+#include "pages/trim_page.h"
 #include "protocol/protocol.h"
 
 // Pages still to come are built by the stand-in until their own functions exist.
@@ -36,7 +37,7 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SETTIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRIM
+    {PAGE_TrimInit, PAGE_TrimEvent, PAGE_TrimExit},        // PG_TRIM
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MAINLAYOUT
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TXCONFIG
@@ -294,4 +295,5 @@ void PAGE_ResetState() {
     MAINPAGE_ResetState();
     SPLASHPAGE_ResetState();
     MIXPAGE_ResetState();
+    TRIMPAGE_ResetState();
 }
