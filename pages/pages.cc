@@ -14,6 +14,7 @@
 #include "pages/advanced/mixer_page.h"
 #include "pages/dialogs.h"
 #include "pages/main_page.h"
+#include "pages/standard/standard.h"
 #include "pages/trim_page.h"
 #include "protocol/protocol.h"
 
@@ -21,17 +22,17 @@
 const PageRow pages[PG_LAST] = {
     {PAGE_MainInit, PAGE_MainEvent, PAGE_MainExit},        // PG_MAIN
     {PAGE_MenuInit, nullptr, PAGE_MenuExit},               // PG_MENU
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_REVERSE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DREXP
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SUBTRIM
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRAVELADJ
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_THROCURVES
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_PITCURVES
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_THROHOLD
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_GYROSENSE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWASH
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_FAILSAFE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWITCHASSIGN
+    {PAGE_ReverseInit, nullptr, nullptr},                  // PG_REVERSE
+    {PAGE_DrExpInit, PAGE_DrExpEvent, nullptr},            // PG_DREXP
+    {PAGE_SubtrimInit, nullptr, nullptr},                  // PG_SUBTRIM
+    {PAGE_TravelAdjInit, nullptr, nullptr},                // PG_TRAVELADJ
+    {PAGE_ThroCurvesInit, PAGE_CurvesEvent, nullptr},      // PG_THROCURVES
+    {PAGE_PitCurvesInit, PAGE_CurvesEvent, nullptr},       // PG_PITCURVES
+    {PAGE_ThroHoldInit, nullptr, nullptr},                 // PG_THROHOLD
+    {PAGE_GyroSenseInit, nullptr, nullptr},                // PG_GYROSENSE
+    {PAGE_SwashInit, nullptr, nullptr},                    // PG_SWASH
+    {PAGE_FailSafeInit, nullptr, nullptr},                 // PG_FAILSAFE
+    {PAGE_SwitchAssignInit, nullptr, nullptr},             // PG_SWITCHASSIGN
     {PAGE_MixerInit, PAGE_MixerEvent, PAGE_MixerExit},     // PG_MIXER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MODEL
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
