@@ -39,6 +39,14 @@ struct KeyboardObjs {
 uint16_t current_selected;  // the list's row offset, kept across visits
 ButtonAction reorder_action;
 char reorder_text[SOURCE_NAME_SIZE];
+// Why the last new order was refused; the list rebuilt after the reorder screen shows it again,
+// since rebuilding removes the message shown while the screen closed.
+const char *reorder_refusal;
+
+void refuse_reorder(const char *why) {
+    reorder_refusal = why;
+    PAGE_ShowWarning(nullptr, why);
+}
 
 ListObjs *list_objs() { return PAGE_Objs<ListObjs>(); }
 
@@ -115,7 +123,11 @@ void template_cb(GuiObject *, const void *data) {
 }
 
 const char *template_name_cb(GuiObject *, const void *data) {
-    return MIXER_TemplateName(Model.templates[*static_cast<const uint8_t *>(data)]);
+    unsigned t = Model.templates[*static_cast<const uint8_t *>(data)];
+    // Only a helicopter has a swash; elsewhere a cyclic template is none, as the editor shows it.
+    if (Model.type != MODELTYPE_HELI && t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3)
+        t = MIXERTEMPLATE_NONE;
+    return MIXER_TemplateName(t);
 }
 
 int row_cb(int absrow, int relrow, int y, void *) {
@@ -172,6 +184,8 @@ void reorder_return_cb(uint8_t *list) {
         return;
     }
     MIXPAGE_ShowList();
+    if (reorder_refusal) PAGE_ShowWarning(nullptr, reorder_refusal);
+    reorder_refusal = nullptr;
 }
 
 unsigned reorder_press_cb(uint32_t, unsigned flags, void *) {
@@ -260,6 +274,7 @@ const char *PAGEMIXER_SetNumberCB(GuiObject *, int, void *data) {
 }
 
 int MIXPAGE_ReorderChannels(const uint8_t *order) {
+    reorder_refusal = nullptr;
     int place[NUM_CHANNELS];
     for (int c = 0; c < NUM_CHANNELS; c++) place[c] = new_place(order, c);
     // The swash outputs always read virtual channels 1..3.
@@ -271,7 +286,7 @@ int MIXPAGE_ReorderChannels(const uint8_t *order) {
                 cyclic = true;
         for (int v = 0; cyclic && v < 3; v++) {
             if (order[NUM_OUT_CHANNELS + v] != NUM_OUT_CHANNELS + v + 1) {
-                PAGE_ShowWarning(nullptr, _tr("The swash needs\nVirt1-3 in place"));
+                refuse_reorder(_tr("The swash needs\nVirt1-3 in place"));
                 return 0;
             }
         }
@@ -284,7 +299,7 @@ int MIXPAGE_ReorderChannels(const uint8_t *order) {
         for (const Mixer &m : Model.mixers) {
             if (m.src == SOURCE_NONE || m.dest != id - 1) continue;
             if (count == NUM_MIXERS) {
-                PAGE_ShowWarning(nullptr, _tr("Not enough room\nfor the mixers"));
+                refuse_reorder(_tr("Not enough room\nfor the mixers"));
                 return 0;
             }
             lines[count] = m;

@@ -3,6 +3,7 @@
 // Ch2 "Complex" with three lines, Ch3 "Complex" with a 5-point throttle curve).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/misc.h"
@@ -305,6 +306,19 @@ TEST_F(MixerEditorTest, CyclicTemplatesOnlyOnHelicopters) {
     EXPECT_EQ(st()->setup.tmpl, MIXERTEMPLATE_CYC2);
 }
 
+// The list names the template as the editor would open it.
+TEST_F(MixerPagesTest, CyclicTemplateListedAsNoneOffHelicopters) {
+    Model.templates[4] = MIXERTEMPLATE_CYC2;
+    for (ModelType type : {MODELTYPE_PLANE, MODELTYPE_MULTI, MODELTYPE_HELI}) {
+        Model.type = type;
+        show(PG_MIXER);
+        std::vector<std::string> t = texts();
+        auto row = std::find(t.begin(), t.end(), name(4));
+        ASSERT_NE(row, t.end());
+        EXPECT_EQ(*(row + 1), type == MODELTYPE_HELI ? "Cyclic2" : "None") << type;
+    }
+}
+
 TEST_F(MixerEditorTest, BarGraphClampsTheChannel) {
     open(2);  // Ch3: THR through a 5-point curve, limits 150 %
     st()->setup.limit.safetysw = 0;
@@ -558,6 +572,29 @@ TEST_F(MixerReorderTest, SwashInputsStayInPlace) {
     EXPECT_FALSE(MIXPAGE_ReorderChannels(order));
     EXPECT_NE(dialog_text(), "(no dialog)");
     EXPECT_EQ(std::memcmp(before, Model.mixers, sizeof before), 0);
+}
+
+// The message outlives the list that is rebuilt when the screen closes.
+TEST_F(MixerReorderTest, RefusalFromTheScreenIsShownOverTheList) {
+    Model.type = MODELTYPE_HELI;
+    Model.templates[5] = MIXERTEMPLATE_CYC1;
+    long_press(BUT_TRIM_R_POS);
+    clicks(BUT_RIGHT, 16);  // the list box to Virt1
+    ASSERT_EQ(REORDER_Current(), 16);
+    select("Dn");
+    click(BUT_ENTER);  // Virt1 and Virt2 change places
+    select("Save");
+    click(BUT_ENTER);
+    EXPECT_EQ(header_text(), "Mixer    Reorder:Hold R+");
+    EXPECT_EQ(dialog_text(), "The swash needs\nVirt1-3 in place");
+    EXPECT_EQ(Model.templates[5], MIXERTEMPLATE_CYC1);
+    click(BUT_ENTER);  // the message's OK
+    EXPECT_EQ(dialog_text(), "(no dialog)");
+    // A reorder that is taken shows nothing afterwards.
+    long_press(BUT_TRIM_R_POS);
+    select("Save");
+    click(BUT_ENTER);
+    EXPECT_EQ(dialog_text(), "(no dialog)");
 }
 
 TEST_F(MixerReorderTest, CopyThatPassesTheListIsRefused) {
