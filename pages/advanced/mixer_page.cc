@@ -340,7 +340,10 @@ int MIXPAGE_ReorderChannels(const uint8_t *order) {
     std::memcpy(Model.virtname, names, sizeof names);
     std::memset(Model.mixers, 0, sizeof Model.mixers);
     std::memcpy(Model.mixers, lines, sizeof(Mixer) * count);
-    for (Trim &t : Model.trims) t.src = moved_source(place, t.src);
+    for (Trim &t : Model.trims) {
+        t.src = moved_source(place, t.src);
+        t.sw = moved_source(place, t.sw);
+    }
     for (Timer &t : Model.timer) {
         t.src = moved_source(place, t.src);
         t.resetsrc = moved_source(place, t.resetsrc);

@@ -495,8 +495,8 @@ TEST_F(MixerReorderTest, LongPressOfRPlusOpensTheListOverAllChannels) {
 }
 
 TEST_F(MixerReorderTest, SwappingChannelsMovesEveryReference) {
-    // Ch1 and Ch2 swap; Ch5 reads Ch1, a trim and a timer name Ch2, the throttle's safety
-    // switch is Ch1, Ch1 is logged, and a bar shows Ch2.
+    // Ch1 and Ch2 swap; Ch5 reads Ch1, a trim and a timer name Ch2, a trim's value switch Ch1, the
+    // throttle's safety switch is Ch1, Ch1 is logged, and a bar shows Ch2.
     Mixer m;
     MIXER_InitMixer(&m, 4);
     m.src = SRC_CH1;
@@ -504,6 +504,7 @@ TEST_F(MixerReorderTest, SwappingChannelsMovesEveryReference) {
     Model.templates[4] = MIXERTEMPLATE_SIMPLE;
     ASSERT_TRUE(MIXER_SetMixers(&m, 1));
     Model.trims[9].src = SRC_CH1 + 1;
+    Model.trims[8].sw = SRC_CH1;
     Model.timer[0].src = SRC_CH1 | SOURCE_INVERT;
     Model.limits[2].safetysw = SRC_CH1;
     Model.safety[SRC_CH1] = SAFE_MIN;
@@ -538,6 +539,7 @@ TEST_F(MixerReorderTest, SwappingChannelsMovesEveryReference) {
     EXPECT_EQ(lines[0].src, SRC_CH1 + 1);
     EXPECT_EQ(lines[0].sw, SRC_CH1);
     EXPECT_EQ(Model.trims[9].src, SRC_CH1);
+    EXPECT_EQ(Model.trims[8].sw, SRC_CH1 + 1);
     EXPECT_EQ(Model.timer[0].src, (SRC_CH1 + 1) | SOURCE_INVERT);
     EXPECT_EQ(Model.limits[2].safetysw, SRC_CH1 + 1);
     EXPECT_EQ(Model.safety[SRC_CH1], SAFE_NONE);
