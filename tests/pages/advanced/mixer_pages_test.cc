@@ -236,13 +236,21 @@ TEST_F(MixerEditorTest, LongEnterStoresAndStays) {
 }
 
 TEST_F(MixerEditorTest, PageChangesWaitWhileEditing) {
-    open(1);
-    PAGE_ChangeByID(PG_MAIN, 0);
+    open(2);
+    for (MixerScreen screen : {MIXSCREEN_EDITOR, MIXSCREEN_CURVE}) {
+        if (screen == MIXSCREEN_CURVE) MIXPAGE_EditCurves(0, [] { MIXPAGE_ChangeTemplate(1); });
+        PAGE_ChangeByID(PG_MAIN, 0);
+        PAGE_ShowTelemetryAlarm();
+        EXPECT_EQ(PAGE_GetID(), PG_MIXER);
+        EXPECT_EQ(st()->screen, screen);
+        long_press(BUT_UP);  // no quick page either
+        EXPECT_EQ(st()->screen, screen);
+    }
+    click(BUT_EXIT);
+    click(BUT_EXIT);
+    EXPECT_EQ(st()->screen, MIXSCREEN_LIST);
     PAGE_ShowTelemetryAlarm();
-    EXPECT_EQ(PAGE_GetID(), PG_MIXER);
-    EXPECT_EQ(st()->screen, MIXSCREEN_EDITOR);
-    long_press(BUT_UP);  // no quick page either
-    EXPECT_EQ(st()->screen, MIXSCREEN_EDITOR);
+    EXPECT_EQ(PAGE_GetID(), PG_TELEMMON) << "the list holds nothing back";
 }
 
 TEST_F(MixerEditorTest, MoreThanTenLinesAreNotOpened) {
