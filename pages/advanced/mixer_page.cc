@@ -71,6 +71,14 @@ bool is_cyclic_input(unsigned channel) {
 
 void unregister_reorder() { BUTTON_UnregisterCallback(&reorder_action); }
 
+// The row the list comes back to after the screen that the selected object opens.
+void remember_row() {
+    GuiObject *sel = GUI_GetSelected();
+    if (MIXPAGE_State()->screen == MIXSCREEN_LIST && sel && (sel->flags & OBJF_IN_SCROLLABLE))
+        current_selected =
+            static_cast<uint16_t>(GUI_ScrollableGetObjRowOffset(&list_objs()->scrollable, sel));
+}
+
 // ---- rename a virtual channel
 
 void rename_done_cb(GuiObject *, int32_t *result) {
@@ -85,6 +93,7 @@ void rename_cb(GuiObject *, const void *data) {
     unsigned ch = *static_cast<const uint8_t *>(data);
     MixerPageState *st = MIXPAGE_State();
     st->rename_channel = static_cast<uint8_t>(ch);
+    remember_row();
     const char *name = Model.virtname[ch - NUM_OUT_CHANNELS];
     if (name[0]) {
         strlcpy(st->rename, name, sizeof st->rename);
@@ -108,15 +117,14 @@ void limits_cb(GuiObject *, const void *data) {
     MixerPageState *st = MIXPAGE_State();
     std::memset(&st->setup, 0, sizeof st->setup);
     st->setup.channel = *static_cast<const uint8_t *>(data);
+    remember_row();
     unregister_reorder();
     MIXPAGE_EditLimits();
 }
 
 void template_cb(GuiObject *, const void *data) {
     unsigned ch = *static_cast<const uint8_t *>(data);
-    ListObjs *o = list_objs();
-    current_selected =
-        static_cast<uint16_t>(GUI_ScrollableGetObjRowOffset(&o->scrollable, GUI_GetSelected()));
+    remember_row();
     if (!MIXPAGE_OpenEditor(ch)) return;
     unregister_reorder();
     MIXPAGE_ChangeTemplate(1);
@@ -191,6 +199,7 @@ void reorder_return_cb(uint8_t *list) {
 unsigned reorder_press_cb(uint32_t, unsigned flags, void *) {
     if (!(flags & BUTTON_LONGPRESS) || (flags & BUTTON_RELEASE)) return 0;
     if (PAGE_GetID() != PG_MIXER || GUI_IsModal()) return 0;
+    remember_row();
     unregister_reorder();
     MixerPageState *st = MIXPAGE_State();
     st->screen = MIXSCREEN_OTHER;
@@ -406,10 +415,7 @@ void PAGE_MixerEvent() {
 }
 
 void PAGE_MixerExit() {
-    GuiObject *sel = GUI_GetSelected();
-    if (MIXPAGE_State()->screen == MIXSCREEN_LIST && sel && (sel->flags & OBJF_IN_SCROLLABLE))
-        current_selected =
-            static_cast<uint16_t>(GUI_ScrollableGetObjRowOffset(&list_objs()->scrollable, sel));
+    remember_row();
     unregister_reorder();
 }
 

@@ -29,6 +29,8 @@ struct MixerPageState {
     uint8_t rename_channel;
     char text[4][SOURCE_NAME_SIZE];
     uint8_t screen;            // MixerScreen
+    uint16_t editor_row;       // the editor's selected row while a sub-editor is shown
+    uint8_t back_to_row;       // the editor comes back on editor_row
     GuiObject *last_selected;  // the graphs follow the selected row
 };
 

@@ -271,7 +271,14 @@ void source_input_cb(GuiObject *obj, int src, int32_t, void *data) {
 
 void lines_reordered_cb(uint8_t *list);
 
-void value_press_cb(GuiObject *, void *data) {
+// The editor rebuilt after a sub-editor selects the row that opened it.
+void leave_for_subeditor(GuiObject *obj) {
+    MixerPageState *s = st();
+    s->editor_row = static_cast<uint16_t>(GUI_ScrollableGetObjRowOffset(&objs()->scrollable, obj));
+    s->back_to_row = 1;
+}
+
+void value_press_cb(GuiObject *obj, void *data) {
     RowKind kind = *static_cast<RowKind *>(data);
     MixerPageState *s = st();
     Mixer &m = line_of(kind);
@@ -286,10 +293,12 @@ void value_press_cb(GuiObject *, void *data) {
         case ROW_CURVE1:
         case ROW_CURVE2:
             if (linked(kind) || m.curve.type == CURVE_NONE || m.curve.type == CURVE_FIXED) return;
+            leave_for_subeditor(obj);
             MIXPAGE_EditCurves(static_cast<uint8_t>(&m - s->setup.mixer),
                                [] { MIXPAGE_ChangeTemplate(1); });
             return;
         case ROW_PAGE:
+            leave_for_subeditor(obj);
             s->screen = MIXSCREEN_OTHER;
             PAGE_ShowReorderList(
                 s->order, s->num_complex, s->cur, MAX_CHANNEL_MIXERS,
@@ -515,6 +524,7 @@ int MIXPAGE_OpenEditor(unsigned channel) {
     }
     s->num_complex = 1;
     s->cur = 0;
+    s->back_to_row = 0;
     if (t != MIXERTEMPLATE_NONE) {
         int n = MIXER_GetMixers(static_cast<int>(channel), s->setup.mixer, MAX_CHANNEL_MIXERS);
         if (n > 0) s->num_complex = static_cast<uint8_t>(n);
@@ -622,6 +632,10 @@ void MIXPAGE_ChangeTemplate(int) {
                               graph_cb, graph_point_cb, nullptr, nullptr);
         }
     }
-    // The template selector comes first, also after a change of template.
+    // The template selector comes first, also after a change of template; back from a
+    // sub-editor, the row that opened it.
+    if (s->back_to_row && o->num_rows)
+        GUI_SetSelected(GUI_ShowScrollableRowOffset(&o->scrollable, s->editor_row));
+    s->back_to_row = 0;
     PAGE_SelectFirstObject();
 }

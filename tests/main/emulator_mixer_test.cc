@@ -86,7 +86,7 @@ TEST_F(MixerE2E, SwapTwoLinesOfAComplexChannel) {
     keys_then_sync({"Return", "Down", "Down", "Down"});  // "Save", "Mixers", "Page"
     keys_then_sync({"Return", "Down", "Return"});        // "Dn"
     step("Down", 5);                                     // "Save" of the reorder screen
-    keys_then_sync({"Return", "Down", "Return"});        // "Save" of the editor
+    keys_then_sync({"Return", "Up", "Up", "Return"});    // from "Page" up to "Save" of the editor
     std::string ch2 = section(power_off_and_read(), "[channel2]");
     size_t first = ch2.find("[mixer]\n");
     ASSERT_NE(first, std::string::npos) << ch2;
@@ -113,7 +113,8 @@ TEST_F(MixerE2E, DualRateAndCurvePoint) {
     step("Down", 3);  // "Point"
     keys_then_sync({"Right", "Down", "Right", "Right", "Right"});
     keys_then_sync({"Up", "Up", "Up", "Return"});  // "Save" of the curve editor
-    keys_then_sync({"Down", "Return"});            // "Save" of the editor
+    step("Up", 6);                                 // from the curve back up to "Save" of the editor
+    keys_then_sync({"Return"});
     std::string model = power_off_and_read();
     std::string ch1 = section(model, "[channel1]");
     EXPECT_NE(ch1.find("switch=ELE DR1\nscalar=65\n"), std::string::npos) << ch1;

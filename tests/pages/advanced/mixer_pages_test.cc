@@ -354,6 +354,43 @@ TEST_F(MixerEditorTest, LineGraphScalesAndOffsets) {
     EXPECT_EQ(g->callback(10000, g->cb_data), 12500);
 }
 
+// Each screen opened from a row comes back with that row selected.
+TEST_F(MixerEditorTest, BackOnTheRowThatOpenedTheScreen) {
+    select(name(3));  // Ch4's limits
+    click(BUT_ENTER);
+    EXPECT_EQ(st()->screen, MIXSCREEN_LIMITS);
+    click(BUT_EXIT);
+    EXPECT_EQ(sel(), name(3));
+    click(BUT_DOWN);  // Ch4's template
+    std::string tmpl = sel();
+    click(BUT_ENTER);
+    ASSERT_EQ(st()->screen, MIXSCREEN_EDITOR);
+    click(BUT_EXIT);
+    EXPECT_EQ(sel(), tmpl);
+    // In the editor of Ch3 ("Complex"): its curve, and the line order behind "Page".
+    open(2);
+    select("5 Point");
+    click(BUT_ENTER);
+    ASSERT_EQ(st()->screen, MIXSCREEN_CURVE);
+    click(BUT_EXIT);
+    EXPECT_EQ(st()->screen, MIXSCREEN_EDITOR);
+    EXPECT_EQ(sel(), "5 Point");
+    select("1");  // "Mixers"
+    click(BUT_DOWN);
+    ASSERT_EQ(sel(), "1");  // "Page"
+    GuiObject *page_row = GUI_GetSelected();
+    click(BUT_ENTER);
+    EXPECT_EQ(sel(), "Up");
+    click(BUT_EXIT);
+    EXPECT_EQ(st()->screen, MIXSCREEN_EDITOR);
+    EXPECT_EQ(GUI_GetSelected(), page_row);
+    // A new template starts again on the template selector.
+    for (int i = 0; i < 4 && sel() != "Complex"; i++) click(BUT_UP);
+    ASSERT_EQ(sel(), "Complex");
+    click(BUT_LEFT);
+    EXPECT_EQ(sel(), "Expo&DR");
+}
+
 TEST_F(MixerEditorTest, CurveEditorSaveCopiesExitDrops) {
     open(2);  // 5-point curve -100,-40,10,60,100
     select("5 Point");
