@@ -9,6 +9,7 @@
 #include "core/mixer_standard.h"
 #include "display/lcd.h"
 #include "main/printf.h"
+#include "pages/dialogs.h"
 #include "pages/pages.h"
 #include "pages/standard/standard.h"
 
@@ -38,6 +39,8 @@ struct CurvesState {
     int num_modes;
     int32_t raw[SOURCE_COUNT + 1];
     char text[SOURCE_NAME_SIZE];
+    Mixer hold_line;  // the hold line switched off on this visit, for switching it on again
+    uint8_t hold_kept;
 };
 
 CurvesState *st() { return PAGE_State<CurvesState>(); }
@@ -182,13 +185,19 @@ const char *hold_cb(GuiObject *, int dir, void *) {
         int n = s->num_modes;
         for (int i = 0; i < n; i++) lines[i] = *s->lines[i];
         if (on) {
-            lines[n] = lines[0];
+            lines[n] = s->hold_kept ? s->hold_line : lines[0];
             lines[n].sw = static_cast<uint8_t>(
                 INPUT_GetFirstSwitch(mapped_std_channels.switches[SWITCHFUNC_HOLD]) |
                 SOURCE_INVERT);
             n++;
+        } else if (s->hold) {
+            s->hold_line = *s->lines[s->count - 1];
+            s->hold_kept = 1;
         }
-        MIXER_SetMixers(lines, n);
+        if (!MIXER_SetMixers(lines, n)) {
+            PAGE_ShowWarning(nullptr, _tr("No room for\nthese mixers"));
+            return s->hold ? _tr("On") : _tr("Off");
+        }
         s->hold = static_cast<uint8_t>(on);
         s->known[MODE_HOLD] = 0;
         refresh_lines();

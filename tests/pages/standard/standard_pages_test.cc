@@ -206,12 +206,62 @@ TEST_F(StandardPagesTest, PitchHoldLineOnAndOff) {
     EXPECT_EQ(sel_text(), "Thr hold");
     click(BUT_DOWN);
     EXPECT_EQ(sel_text(), "On");
+    Curve hold_curve = m[3].curve;
     click(BUT_LEFT);
     EXPECT_EQ(lines_of(mapped_std_channels.pitch, m), 3);
     click(BUT_RIGHT);
     ASSERT_EQ(lines_of(mapped_std_channels.pitch, m), 4);
     EXPECT_EQ(m[3].sw, SRC_GEAR0 | SOURCE_INVERT);
+    EXPECT_EQ(std::memcmp(&m[3].curve, &hold_curve, sizeof(Curve)), 0)
+        << "off and on again on one visit keeps the hold curve";
+    // Without a hold line to come back to, the new one is a copy of the first line.
+    click(BUT_LEFT);
+    show(PG_PITCURVES);
+    clicks(BUT_RIGHT, 3);
+    click(BUT_DOWN);
+    ASSERT_EQ(sel_text(), "Off");
+    click(BUT_RIGHT);
+    ASSERT_EQ(lines_of(mapped_std_channels.pitch, m), 4);
     EXPECT_EQ(std::memcmp(&m[3].curve, &m[0].curve, sizeof(Curve)), 0) << "a copy of line 1";
+}
+
+TEST_F(StandardPagesTest, PitchHoldLineThatDoesNotFitIsReported) {
+    show(PG_PITCURVES);
+    clicks(BUT_RIGHT, 3);
+    click(BUT_DOWN);
+    click(BUT_LEFT);  // hold off: three pitch lines
+    Mixer m[5];
+    ASSERT_EQ(lines_of(mapped_std_channels.pitch, m), 3);
+    auto used = [] {
+        int n = 0;
+        for (const Mixer &line : Model.mixers)
+            if (line.src) n++;
+        return n;
+    };
+    for (unsigned ch = 8; ch < 16; ch++) {
+        Mixer filler[12];
+        Mixer old[NUM_MIXERS];
+        int n = NUM_MIXERS - used() + lines_of(ch, old);
+        n = n > 12 ? 12 : n;
+        for (int i = 0; i < n; i++) {
+            MIXER_InitMixer(&filler[i], static_cast<int>(ch));
+            filler[i].muxtype = MUX_ADD;
+        }
+        if (n) {
+            Model.templates[ch] = MIXERTEMPLATE_COMPLEX;
+            ASSERT_TRUE(MIXER_SetMixers(filler, n));
+        }
+    }
+    ASSERT_EQ(used(), NUM_MIXERS);
+    show(PG_PITCURVES);  // on the full list
+    clicks(BUT_RIGHT, 3);
+    click(BUT_DOWN);
+    ASSERT_EQ(sel_text(), "Off");
+    click(BUT_RIGHT);
+    EXPECT_NE(dialog_text(), "(no dialog)");
+    EXPECT_EQ(lines_of(mapped_std_channels.pitch, m), 3);
+    click(BUT_ENTER);  // the message's OK
+    EXPECT_EQ(sel_text(), "Off");
 }
 
 TEST_F(StandardPagesTest, ThrottleHold) {
