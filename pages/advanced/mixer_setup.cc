@@ -528,6 +528,12 @@ int MIXPAGE_OpenEditor(unsigned channel) {
     if (t != MIXERTEMPLATE_NONE) {
         int n = MIXER_GetMixers(static_cast<int>(channel), s->setup.mixer, MAX_CHANNEL_MIXERS);
         if (n > 0) s->num_complex = static_cast<uint8_t>(n);
+        // More lines than the layout keeps (a file written elsewhere): shown as they are, so
+        // that Save does not drop any.
+        if ((t == MIXERTEMPLATE_SIMPLE && n > 1) || (t == MIXERTEMPLATE_EXPO_DR && n > 3)) {
+            t = MIXERTEMPLATE_COMPLEX;
+            s->setup.tmpl = static_cast<uint8_t>(t);
+        }
     }
     s->link_curves = 3;
     if (t == MIXERTEMPLATE_EXPO_DR) {

@@ -266,6 +266,28 @@ TEST_F(MixerEditorTest, MoreThanTenLinesAreNotOpened) {
     EXPECT_EQ(lines_of(7), 12);
 }
 
+// A "Simple" channel with two lines or an "Expo&DR" one with four opens as "Complex", and
+// Save keeps every line.
+TEST_F(MixerEditorTest, LinesBeyondTheLayoutAreKept) {
+    for (auto [tmpl, count] : {std::pair{MIXERTEMPLATE_SIMPLE, 2}, {MIXERTEMPLATE_EXPO_DR, 4}}) {
+        Mixer lines[4];
+        for (int i = 0; i < count; i++) {
+            MIXER_InitMixer(&lines[i], 7);
+            lines[i].scalar = static_cast<int8_t>(10 + i);
+            lines[i].sw = i ? static_cast<uint8_t>(SRC_RUD_DR1) : 0;
+        }
+        Model.templates[7] = tmpl;
+        ASSERT_TRUE(MIXER_SetMixers(lines, count));
+        open(7);
+        EXPECT_EQ(st()->setup.tmpl, MIXERTEMPLATE_COMPLEX) << MIXER_TemplateName(tmpl);
+        EXPECT_EQ(st()->num_complex, count);
+        save_button();
+        Mixer saved[NUM_MIXERS];
+        ASSERT_EQ(lines_of(7, saved), count);
+        for (int i = 0; i < count; i++) EXPECT_EQ(saved[i].scalar, 10 + i);
+    }
+}
+
 TEST_F(MixerEditorTest, SaveThatDoesNotFitIsReportedAndStays) {
     // Fill the list up to 102 lines on Ch8..Ch16.
     Mixer filler[NUM_MIXERS];
