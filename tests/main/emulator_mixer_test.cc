@@ -122,6 +122,32 @@ TEST_F(MixerE2E, DualRateAndCurvePoint) {
     EXPECT_NE(ch3.find("points=-100,-37,10,60,100\n"), std::string::npos) << ch3;
 }
 
+// A long press of R+ (Shift+y) on the list opens the channel order: Ch1 goes down one place,
+// and the two channels change places with their lines and limits.
+TEST_F(MixerE2E, SwapTwoChannelsWithALongPressOfRPlus) {
+    data_ = make_data_folder();
+    launch();
+    open_model_menu_row(1);
+    std::string id = std::to_string(window_);
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "windowfocus", "--sync", id}, display_, nullptr), 0);
+    ASSERT_EQ(
+        run({"timeout", "5", "xdotool", "keydown", "shift+y", "sleep", "0.8", "keyup", "shift+y"},
+            display_, nullptr),
+        0);
+    keys_then_sync({"Down", "Return"});  // "Dn"
+    step("Down", 3);                     // the copy selector, "Copy To", "Save"
+    keys_then_sync({"Return"});
+    std::string model = power_off_and_read();
+    std::string ch1 = section(model, "[channel1]");
+    EXPECT_NE(ch1.find("reverse=1\n"), std::string::npos) << ch1;
+    EXPECT_NE(ch1.find("template=complex\n"), std::string::npos) << ch1;
+    EXPECT_NE(ch1.find("[mixer]\nsrc=AIL\ndest=Ch1\n"), std::string::npos) << ch1;
+    std::string ch2 = section(model, "[channel2]");
+    EXPECT_NE(ch2.find("template=expo_dr\n"), std::string::npos) << ch2;
+    EXPECT_NE(ch2.find("switch=ELE DR1\nscalar=70\n"), std::string::npos) << ch2;
+    EXPECT_EQ(ch2.find("reverse=1"), std::string::npos) << ch2;
+}
+
 // The plane's trim 1: step 0.2 in the list, then TRIMRH- as its up button in the editor.
 TEST_F(MixerE2E, TrimStepAndButton) {
     data_ = make_data_folder();
