@@ -98,6 +98,27 @@ TEST_F(MixerPagesTest, ChannelNames) {
     EXPECT_EQ(name(19), "Virt4");
 }
 
+// The keyboard starts from "Virt1" on Q; Enter types at most up to 9 characters, Up and Left
+// reach its done key. Exit leaves the name as it was.
+TEST_F(MixerPagesTest, RenameAVirtualChannel) {
+    select("Virt1");
+    click(BUT_ENTER);
+    ASSERT_EQ(MIXPAGE_State()->screen, MIXSCREEN_OTHER);
+    click(BUT_ENTER);
+    click(BUT_EXIT);
+    EXPECT_STREQ(Model.virtname[0], "");
+    EXPECT_EQ(header_text(), "Mixer    Reorder:Hold R+");
+    EXPECT_EQ(sel(), "Virt1");
+    click(BUT_ENTER);
+    clicks(BUT_ENTER, 6);  // "Virt1" and four of the six
+    click(BUT_UP);
+    click(BUT_LEFT);
+    click(BUT_ENTER);
+    EXPECT_STREQ(Model.virtname[0], "Virt1qqqq");
+    EXPECT_EQ(MIXPAGE_State()->screen, MIXSCREEN_LIST);
+    EXPECT_EQ(sel(), "Virt1qqqq");
+}
+
 class MixerEditorTest : public MixerPagesTest {
   protected:
     void open(unsigned channel) {
