@@ -65,7 +65,7 @@ void key_label(const GuiKeyboard *kb, char key, char *out) {
         case KEY_LETTERS: text = "ABC"; break;
         default:
             out[0] = key;
-            if (key >= 'A' && key <= 'Z' && !(kb->flags & KEYF_CAPS)) out[0] = key - 'A' + 'a';
+            if (key >= 'A' && key <= 'Z' && !(kb->key_flags & KEYF_CAPS)) out[0] = key - 'A' + 'a';
             out[1] = 0;
             return;
     }
@@ -91,7 +91,7 @@ uint8_t keyboard_font() {
 void draw_key(const GuiKeyboard *kb, int row, int col) {
     const GuiBox b = key_box(kb, row, col);
     const char key = key_at(kb, row, col);
-    const bool selected = (kb->flags & KEYF_NAV) && row == kb->row && key == kb->cur_key;
+    const bool selected = (kb->key_flags & KEYF_NAV) && row == kb->row && key == kb->cur_key;
     const uint16_t w = b.width - 1, h = b.height - 1;
     if (selected) {
         LCD_FillRoundRect(b.x, b.y, w, h, 1, 1);
@@ -166,7 +166,7 @@ void type_key(GuiKeyboard *kb, char key) {
             MUSIC_Play(MUSIC_MAXLEN);
             return;
         }
-        if (key >= 'A' && key <= 'Z' && !(kb->flags & KEYF_CAPS)) key = key - 'A' + 'a';
+        if (key >= 'A' && key <= 'Z' && !(kb->key_flags & KEYF_CAPS)) key = key - 'A' + 'a';
         kb->text[len] = key;
         kb->text[len + 1] = 0;
     }
@@ -177,7 +177,7 @@ void type_key(GuiKeyboard *kb, char key) {
 void press_key(GuiKeyboard *kb) {
     const char key = kb->cur_key;
     if (key == KEY_CAPS) {
-        kb->flags ^= KEYF_CAPS;
+        kb->key_flags ^= KEYF_CAPS;
         draw_keys(kb);
     } else if (key == KEY_SYMBOLS || key == KEY_LETTERS) {
         kb->layout = key == KEY_SYMBOLS ? KEYBOARD_MIXED : KEYBOARD_ALPHA;
@@ -225,7 +225,7 @@ void move(GuiKeyboard *kb, uint32_t button) {
 unsigned keyboard_buttons(uint32_t button, unsigned flags, void *data) {
     auto *kb = static_cast<GuiKeyboard *>(data);
     if (flags & BUTTON_RELEASE) return 1;
-    kb->flags |= KEYF_NAV;
+    kb->key_flags |= KEYF_NAV;
     if ((flags & BUTTON_LONGPRESS) && gui_button(button, BUT_ENTER) && kb->cur_key == KEY_DEL) {
         kb->text[0] = 0;
         draw_text(kb);
@@ -256,7 +256,7 @@ GuiObject *GUI_CreateKeyboard(GuiKeyboard *kb, int layout, char *text, int max_s
     kb->row = 0;
     kb->col = 0;
     kb->cur_key = key_at(kb, 0, 0);
-    kb->flags = KEYF_NAV;
+    kb->key_flags = KEYF_NAV;
     BUTTON_RegisterCallback(
         &kb->action,
         CHAN_ButtonMask(BUT_LEFT) | CHAN_ButtonMask(BUT_RIGHT) | CHAN_ButtonMask(BUT_DOWN) |
@@ -297,10 +297,10 @@ int GUI_TouchKeyboard(GuiObject *obj, const GuiPoint *coords, int press_type) {
             kb->row = static_cast<uint8_t>(r);
             kb->col = static_cast<uint8_t>(c);
             kb->cur_key = key_at(kb, r, c);
-            kb->flags |= KEYF_NAV;  // shows the touched key
+            kb->key_flags |= KEYF_NAV;  // shows the touched key
             draw_key(kb, old_row, old_index);
             draw_key(kb, r, c);
-            kb->flags &= static_cast<uint8_t>(~KEYF_NAV);
+            kb->key_flags &= static_cast<uint8_t>(~KEYF_NAV);
             LCD_DrawStop();
             return 1;
         }

@@ -322,6 +322,7 @@ TEST_F(KeyboardTest, TakesEveryButtonWhileShown) {
         },
         nullptr);
     open(KEYBOARD_ALPHA, 8);
+    EXPECT_TRUE(GUI_IsModal());
     tap(BUT_DOWN);
     tap(BUT_ENTER);
     EXPECT_EQ(page_events, 0);
