@@ -234,6 +234,24 @@ TEST_F(CflieTest, WaitsForTheAcknowledgementWithinABound) {
     EXPECT_EQ(sent().size(), 2u);
     headless::advance_ms(1);
     EXPECT_EQ(sent().size(), 3u);
+
+    // The search gives a silent channel the same 20 polls before it moves on.
+    headless::reset();
+    SetUp();
+    Model.fixed_id = 0;
+    start();
+    headless::advance_ms(FIRST);
+    ASSERT_EQ(sent().size(), 1u);
+    for (uint8_t channel = 2; channel <= 3; channel++) {
+        headless::advance_ms(PERIOD + 19 * 500 - 1);
+        EXPECT_EQ(sent().size(), channel - 1u);
+        headless::advance_ms(1);
+        auto s = sent();
+        ASSERT_EQ(s.size(), channel);
+        EXPECT_EQ(s.back().channel, channel);
+        EXPECT_EQ(s.back().packet, Bytes{0xFF});
+    }
+    EXPECT_EQ(PROTOCOL_Binding(), 0xFFFFFFFFu);
 }
 
 TEST_F(CflieTest, AckPacketTelemetry) {

@@ -46,6 +46,13 @@ class HiskyTest : public HeadlessTest {
         }
         return out;
     }
+    // What a start did on the chip, without the chip-enable switching and settling waits.
+    static std::vector<std::string> chip_lines() {
+        std::vector<std::string> lines;
+        for (const std::string &l : radio_bus::trace(NRF24L01))
+            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
+        return lines;
+    }
     // Address bytes and the state that seeds the hop table.
     static Bytes address(uint32_t fixed_id, uint32_t *seed) {
         uint32_t s = ID_Derive(ID_SEED_76, 0, fixed_id, 5);
@@ -58,6 +65,27 @@ class HiskyTest : public HeadlessTest {
         return a;
     }
 };
+
+TEST_F(HiskyTest, SetUpProgramsTheChipInOrderForEachFormat) {
+    uint32_t seed;
+    const std::string a = radio_bus::hex(address(1234, &seed));
+    // 30 mW is RF_PWR 2; the bit rate goes first, over the power-on RF_SETUP of 0x0F.
+    struct Case {
+        int16_t format;
+        const char *rate, *power;  // RF_SETUP after the bit rate, then after the power
+    } cases[] = {{0, "W 06 07", "W 06 05"}, {1, "W 06 27", "W 06 25"}};
+    for (const auto &c : cases) {
+        headless::reset();
+        SetUp();
+        Model.tx_power = TXPOWER_30mW;
+        Model.protocol_opts[0] = c.format;
+        HiSky_Cmds(PCMD_START);
+        const std::vector<std::string> expected = {
+            "W 02 01", "W 01 00", "W 10 " + a, "W 0A " + a, "W 11 0A", "W 05 51", "W 07 70",
+            "W 00 0E", "W 00 0E", "W 03 03",   c.rate,      c.power,   "W 07 70"};
+        EXPECT_EQ(chip_lines(), expected) << "format " << c.format;
+    }
+}
 
 TEST_F(HiskyTest, BindPacketsCarryTheAddressAndTheHopTable) {
     uint32_t seed;

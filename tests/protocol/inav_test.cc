@@ -71,6 +71,13 @@ class InavTest : public HeadlessTest {
         }
         return out;
     }
+    // What a start did on the chip, without the chip-enable switching and settling waits.
+    static std::vector<std::string> chip_lines() {
+        std::vector<std::string> lines;
+        for (const std::string &l : radio_bus::trace(NRF24L01))
+            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
+        return lines;
+    }
     std::vector<Sent> data(unsigned count) {
         PROTOCOL_Init(1);
         headless::advance_ms(TO_DATA + count * PERIOD);
@@ -83,6 +90,19 @@ class InavTest : public HeadlessTest {
         if (!data_steps.empty()) radio_bus::script_reads(NRF24L01, REG_STATUS, data_steps, true);
     }
 };
+
+TEST_F(InavTest, SetUpProgramsTheChipInOrder) {
+    Model.tx_power = TXPOWER_30mW;
+    PROTOCOL_Init(1);
+    // Bind channel 76 and the bind address; 250 kbit/s, then 30 mW (RF_PWR 2), over the
+    // power-on RF_SETUP of 0x0F. The feature register is read before and after the activation.
+    const std::string bind = "4B 5C 6D 7E 8F";
+    const std::vector<std::string> expected = {
+        "W 00 0E", "W 01 01", "W 02 01", "W 03 03",      "W 04 91",      "W 05 4C",
+        "W 06 27", "W 06 25", "W 07 70", "W 0A " + bind, "W 10 " + bind, "R 1D FF",
+        "S 50 73", "R 1D FF", "W 1C 01", "W 1D 06",      "W 07 70",      "W 00 0E"};
+    EXPECT_EQ(chip_lines(), expected);
+}
 
 TEST_F(InavTest, BindsWithFourPacketsWhenNoneIsAcknowledged) {
     // The desktop's chip answers 0xFF: sent, with a payload width of 255, which is flushed.

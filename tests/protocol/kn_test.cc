@@ -51,6 +51,13 @@ class KnTest : public HeadlessTest {
                 values.push_back(op.data);
         return values;
     }
+    // What a start did on the chip, without the chip-enable switching and settling waits.
+    static std::vector<std::string> chip_lines() {
+        std::vector<std::string> lines;
+        for (const std::string &l : radio_bus::trace(NRF24L01))
+            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
+        return lines;
+    }
     static uint32_t step(uint32_t x) { return x * 0xB2C54A2Fu - 0x52FE69A0u; }
     // The address from the serial number and the fixed ID, worked out as the receiver expects.
     static Bytes address(uint32_t fixed_id, bool feilun) {
@@ -67,6 +74,22 @@ class KnTest : public HeadlessTest {
         return a;
     }
 };
+
+TEST_F(KnTest, SetUpProgramsTheChipInOrder) {
+    // 30 mW: RF_PWR 2 over the power-on 0x0F gives RF_SETUP 0x0D. Both formats set the
+    // chip up alike; the bit rate is set later, by the bind or the data start.
+    const std::vector<std::string> expected = {
+        "W 00 0C", "W 01 00", "W 02 01", "W 03 03", "W 04 00", "W 06 0D", "W 07 70", "W 11 20",
+        "S 50 73", "W 1C 01", "W 1D 04", "W 06 0D", "S E1",    "W 07 70", "W 00 0E", "W 00 0E"};
+    for (int16_t format : {0, 1}) {
+        headless::reset();
+        SetUp();
+        Model.tx_power = TXPOWER_30mW;
+        Model.protocol_opts[OPT_FORMAT] = format;
+        PROTOCOL_Init(1);
+        EXPECT_EQ(chip_lines(), expected) << "format " << format;
+    }
+}
 
 TEST_F(KnTest, BindSendsSixBindPacketsThenData) {
     Model.fixed_id = 777;

@@ -65,6 +65,13 @@ class LoliTest : public HeadlessTest {
         }
         return out;
     }
+    // What a start did on the chip, without the chip-enable switching and settling waits.
+    static std::vector<std::string> chip_lines() {
+        std::vector<std::string> lines;
+        for (const std::string &l : radio_bus::trace(NRF24L01))
+            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
+        return lines;
+    }
     // Nothing received in the listening windows.
     static void quiet() { radio_bus::script_reads(NRF24L01, REG_STATUS, {0x0E}, true); }
     // Starts without binding and runs past the output configuration burst and `data` cycles.
@@ -75,6 +82,26 @@ class LoliTest : public HeadlessTest {
         return std::vector<Sent>(s.begin() + 10, s.end());
     }
 };
+
+TEST_F(LoliTest, SetUpProgramsTheChipInOrder) {
+    // A bind listens on "LOVE!", a plain start on the derived address; the rest is the same:
+    // 250 kbit/s, then 30 mW (RF_PWR 2), over the power-on RF_SETUP of 0x0F.
+    struct Case {
+        ProtoCmds cmd;
+        std::string addr;
+    } cases[] = {{PCMD_BIND, "4C 4F 56 45 21"}, {PCMD_START, radio_bus::hex(addr)}};
+    for (const auto &c : cases) {
+        headless::reset();
+        SetUp();
+        Model.tx_power = TXPOWER_30mW;
+        LOLI_Cmds(c.cmd);
+        const std::vector<std::string> expected = {
+            "S E1",    "S E2",    "W 07 70",        "W 01 00",       "W 02 01",
+            "W 04 00", "W 11 0B", "W 06 27",        "W 06 25",       "W 07 70",
+            "W 00 0E", "W 00 0A", "W 0A " + c.addr, "W 10 " + c.addr};
+        EXPECT_EQ(chip_lines(), expected) << c.addr;
+    }
+}
 
 TEST_F(LoliTest, BindRepeatsUntilTheReceiverAnswersOk) {
     LOLI_Cmds(PCMD_BIND);

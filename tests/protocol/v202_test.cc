@@ -149,20 +149,30 @@ TEST_F(V202Test, LedFollowsChannelFive) {
         int32_t value;
         int toggle_every;  // 0: steady
         bool on;
+        int polls;  // pending status polls before each report
     } cases[] = {
-        {-10000, 0, true},                      // 513: steady on
-        {-12000, 0, true},                      // beyond -100 % as -100 %
-        {10000, 0, false},                      // 63: off
-        {13000, 0, false}, {8393, 100, false},  // 288 - 8393 * 448 / 20000 = 100
+        {-10000, 0, true, 0},   // 513: steady on
+        {-12000, 0, true, 0},   // beyond -100 % as -100 %
+        {10000, 0, false, 0},   // 63: off
+        {13000, 0, false, 0},   // beyond +100 % as +100 %
+        {8393, 100, false, 0},  // 288 - 8393 * 448 / 20000 = 100
+        {8393, 100, false, 3},  // the blink counts packets sent, not polls
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE("polls " + std::to_string(c.polls));
         headless::reset();
         SetUp();
         Channels[4] = c.value;
-        chip_reports_sent();
+        std::vector<uint8_t> status;  // each transmission reported after `polls` pending answers
+        for (int i = 0; i < 260; i++) {
+            status.insert(status.end(), c.polls, 0x0E);
+            status.push_back(0x2E);
+        }
+        radio_bus::script_reads(NRF24L01, REG_STATUS, status, true);
         PROTOCOL_Init(1);
-        auto sent = packets(260);
-        ASSERT_EQ(sent.size(), 260u);
+        headless::advance_ms(FIRST + (4000 + 100 * c.polls) * 259);
+        auto sent = radio_bus::payloads(NRF24L01);
+        ASSERT_EQ(sent.size(), 260u) << c.value;
         // The first packet still blinks at the start period: channel 5 is read after the LED
         // step.
         std::vector<size_t> toggles;
