@@ -13,6 +13,8 @@
 #include "main/printf.h"
 #include "pages/dialogs.h"
 #include "pages/main_page.h"
+#include "pages/model_page.h"
+#include "pages/radio_pages.h"
 #include "protocol/protocol.h"
 
 // Pages still to come are built by the stand-in until their own functions exist.
@@ -31,7 +33,7 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_FAILSAFE
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWITCHASSIGN
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MIXER
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MODEL
+    {PAGE_ModelInit, PAGE_ModelEvent, PAGE_ModelExit},     // PG_MODEL
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SETTIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
@@ -41,8 +43,8 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TXCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMMON
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_CHANMON
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_RANGE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SCANNER
+    {PAGE_RangeInit, nullptr, PAGE_RangeExit},             // PG_RANGE
+    SCANNER_PAGE,                                          // PG_SCANNER
     {PAGE_AboutInit, nullptr, nullptr},                    // PG_ABOUT
     {PAGE_USBInit, PAGE_USBEvent, PAGE_USBExit},           // PG_USB
     {PAGE_SplashInit, PAGE_SplashEvent, PAGE_SplashExit},  // PG_SPLASH
@@ -291,5 +293,6 @@ void PAGE_ResetState() {
     PAGE_ResetDialogs();
     PAGE_ResetMenus();
     MAINPAGE_ResetState();
+    MODELPAGE_ResetState();
     SPLASHPAGE_ResetState();
 }
