@@ -1,0 +1,132 @@
+// The model setup page, its file chooser and the range test on the real window: each scenario
+// drives the keys from the main screen and checks the data folder after power-off.
+#include <gtest/gtest.h>
+
+#include "tests/main/emulator_fixture.h"
+
+namespace {
+using namespace e2e;
+
+constexpr int DISPLAY_W = 128, DISPLAY_H = 64;
+
+std::string display_art(const Picture &p) {
+    std::string art;
+    if (p.w != WINDOW_W) return art;
+    for (int y = 0; y < DISPLAY_H; y++) {
+        for (int x = 0; x < DISPLAY_W; x++)
+            art += p.at(IMAGE_X + 2 * x, IMAGE_Y + 2 * y) == 0 ? '#' : '.';
+        art += '\n';
+    }
+    return art;
+}
+
+std::string golden(const std::string &name) {
+    return read_file(fs::path(QARO_SOURCE_DIR) / "tests/pages/golden" / (name + ".txt"));
+}
+
+class SetupPagesE2E : public EmulatorTest {
+  protected:
+    // Generous: only a hung emulator should reach it, also under the sanitizers.
+    static constexpr auto LIMIT = 60s;
+
+    void wait_screen(const std::string &name) {
+        std::string want = golden(name);
+        ASSERT_FALSE(want.empty()) << name;
+        auto deadline = std::chrono::steady_clock::now() + LIMIT;
+        std::string art;
+        while (std::chrono::steady_clock::now() < deadline) {
+            art = display_art(screenshot(window_));
+            if (art == want) return;
+            std::this_thread::sleep_for(20ms);
+        }
+        FAIL() << "the display does not show " << name << ":\n" << art;
+    }
+    // From the start to the model setup page: splash, main screen, main menu, model menu.
+    void open_model_setup() {
+        data_ = make_data_folder();
+        launch();
+        keys({"Escape"});
+        wait_screen("main_model1");
+        keys({"Return"});
+        wait_screen("menu_main");
+        keys({"Return"});
+        wait_screen("menu_model");
+        keys({"Return"});
+        wait_screen("model_setup");
+    }
+    // Every key before it handled, then the power switch; the saved files are then complete.
+    void power_off(const std::vector<std::string> &names) {
+        keys_then_sync(names);
+        keys({"backslash"});
+        ASSERT_EQ(wait_exit(LIMIT), 0) << log();
+    }
+    std::string model(int n) {
+        return read_file(data_ / ("models/model" + std::to_string(n) + ".ini"));
+    }
+    fs::path data_;
+};
+
+// Enter on the name opens the keyboard on Q: Q types a "q", Up and Left reach DONE.
+TEST_F(SetupPagesE2E, RenamesTheModelOnTheKeyboard) {
+    open_model_setup();
+    power_off({"Down", "Return", "Return", "Up", "Left", "Return"});
+    EXPECT_NE(model(1).find("name=Trainer planeq\n"), std::string::npos) << model(1);
+}
+
+TEST_F(SetupPagesE2E, LoadsAnotherModel) {
+    open_model_setup();
+    keys({"Return"});
+    wait_screen("model_load");
+    power_off({"Down", "Return"});
+    EXPECT_NE(read_file(data_ / "tx.ini").find("current_model=2\n"), std::string::npos)
+        << read_file(data_ / "tx.ini");
+}
+
+// Copy To on the free place after model 3 writes model 4 and makes it current.
+TEST_F(SetupPagesE2E, CopiesToANewNumber) {
+    open_model_setup();
+    power_off({"Right", "Return", "Down", "Down", "Down", "Down", "Return"});
+    EXPECT_NE(model(4).find("name=Trainer plane\n"), std::string::npos) << model(4);
+    EXPECT_NE(read_file(data_ / "tx.ini").find("current_model=4\n"), std::string::npos);
+}
+
+// With the multicopter template alone in its folder: Template.., Enter, Ok (Up from Cancel).
+TEST_F(SetupPagesE2E, AppliesATemplate) {
+    data_ = make_data_folder();
+    for (const char *name : {"glider.ini", "heli.ini", "heli_std.ini", "plane.ini"})
+        fs::remove(data_ / "template" / name);
+    launch();
+    keys({"Escape"});
+    wait_screen("main_model1");
+    keys({"Return", "Return", "Return"});
+    wait_screen("model_setup");
+    power_off({"Right", "Right", "Return", "Down", "Return", "Up", "Return"});
+    EXPECT_NE(model(1).find("type=multi\n"), std::string::npos) << model(1);
+}
+
+// The protocol row: Right four times from QARO is DSM2; Enter opens its options, where
+// Telemetry goes from Off to On.
+TEST_F(SetupPagesE2E, ChoosesAProtocolAndAnOption) {
+    open_model_setup();
+    power_off({"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Right", "Right", "Right",
+               "Return", "Right", "Escape"});
+    std::string m = model(1);
+    EXPECT_NE(m.find("protocol=DSM2\n"), std::string::npos) << m;
+    EXPECT_NE(m.find("[protocol_opts]\nTelemetry=On\n"), std::string::npos) << m;
+}
+
+// 100mW chosen on the model page; the range test runs at 100uW when the power is switched off,
+// and the file keeps 100mW.
+TEST_F(SetupPagesE2E, RangeTestPowerIsNeverSaved) {
+    open_model_setup();
+    keys_then_sync({"Down", "Down", "Down", "Down", "Left", "Escape", "Escape"});
+    wait_screen("menu_main");
+    keys({"Down", "Return"});
+    wait_screen("menu_transmitter");
+    keys({"Down", "Down", "Down", "Return"});
+    keys_then_sync({"Return"});
+    power_off({});
+    std::string m = model(1);
+    EXPECT_NE(m.find("tx_power=100mW\n"), std::string::npos) << m;
+}
+}  // namespace
