@@ -12,6 +12,7 @@
 #include "gui/gui.h"
 #include "main/printf.h"
 #include "pages/dialogs.h"
+#include "pages/layout_pages.h"
 #include "pages/main_page.h"
 #include "pages/model_page.h"
 #include "pages/radio_pages.h"
@@ -39,7 +40,7 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRIM
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MAINLAYOUT
+    MAINLAYOUT_PAGE,                                       // PG_MAINLAYOUT
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TXCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMMON
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_CHANMON
@@ -294,5 +295,7 @@ void PAGE_ResetState() {
     PAGE_ResetMenus();
     MAINPAGE_ResetState();
     MODELPAGE_ResetState();
+    MAINLAYOUT_ResetState();
+    TGLICO_ResetState();
     SPLASHPAGE_ResetState();
 }

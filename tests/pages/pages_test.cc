@@ -256,7 +256,9 @@ TEST_F(MenuTest, EveryRowOpensItsPageAndExitReturnsToTheRow) {
                 ASSERT_EQ(selected_text(), rows[r]) << "remembered row";
                 click(BUT_ENTER);
                 EXPECT_NE(PAGE_GetID(), PG_MENU) << rows[r];
-                EXPECT_EQ(header_text(), rows[r]);
+                // The layout editor's header tells how to reach its visual mode instead.
+                EXPECT_EQ(header_text(),
+                          rows[r] == "Main page config" ? "Layout: Long-Press ENT" : rows[r]);
                 click(BUT_EXIT);
                 EXPECT_EQ(PAGE_GetID(), PG_MENU) << rows[r];
                 EXPECT_EQ(selected_text(), rows[r]);
