@@ -60,6 +60,19 @@ class SetupPagesE2E : public EmulatorTest {
         keys({"backslash"});
         ASSERT_EQ(wait_exit(LIMIT), 0) << log();
     }
+    // From the start to the layout editor: the model menu's last row.
+    void open_layout() {
+        data_ = make_data_folder();
+        launch();
+        keys({"Escape"});
+        wait_screen("main_model1");
+        keys({"Return"});
+        wait_screen("menu_main");
+        keys({"Return"});
+        wait_screen("menu_model");
+        keys({"Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+        wait_screen("layout_list");
+    }
     std::string model(int n) {
         return read_file(data_ / ("models/model" + std::to_string(n) + ".ini"));
     }
@@ -128,5 +141,28 @@ TEST_F(SetupPagesE2E, RangeTestPowerIsNeverSaved) {
     power_off({});
     std::string m = model(1);
     EXPECT_NE(m.find("tx_power=100mW\n"), std::string::npos) << m;
+}
+
+// Box1 (the Big-box of Timer1): Left to None, Left to Delete, Enter. Then ten selectable
+// objects down (a toggle row has two) to the first quick page: Right from Mixer is Model setup.
+TEST_F(SetupPagesE2E, DeletesALayoutElementAndChangesAQuickPage) {
+    open_layout();
+    power_off({"Left", "Left", "Return", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+               "Down", "Down", "Down", "Right"});
+    std::string m = model(1);
+    EXPECT_EQ(m.find("Big-box=8,12,Timer1"), std::string::npos) << m;
+    EXPECT_NE(m.find("Small-box=8,28,Timer2"), std::string::npos) << m;
+    EXPECT_NE(m.find("quickpage1=Model setup\n"), std::string::npos) << m;
+}
+
+// The toggle row (the third) has its caption as a button, which opens the chooser on Revert;
+// Right three times reaches icon 2.
+TEST_F(SetupPagesE2E, GivesAToggleAnotherIcon) {
+    open_layout();
+    keys({"Down", "Down", "Return"});
+    wait_screen("toggle_icons");
+    power_off({"Right", "Right", "Right", "Return", "Escape"});
+    std::string m = model(1);
+    EXPECT_NE(m.find("Toggle=60,50,2,2,0,GEAR\n"), std::string::npos) << m;
 }
 }  // namespace
