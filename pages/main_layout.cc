@@ -11,6 +11,7 @@
 #include "display/lcd.h"
 #include "gui/gui.h"
 #include "main/printf.h"
+#include "pages/dialogs.h"
 #include "pages/layout_pages.h"
 #include "pages/main_page.h"
 #include "pages/model_page.h"
@@ -242,12 +243,21 @@ const char *add_text_cb(GuiObject *, const void *) { return _tr("Add"); }
 const char *load_text_cb(GuiObject *, const void *) { return _tr("Load"); }
 const char *label_text_cb(GuiObject *, const void *data) { return static_cast<const char *>(data); }
 
-void add_cb(GuiObject *obj, const void *) {
+void add_cb(GuiObject *, const void *) {
     store_row_offset();
-    (void)obj;
+    if (elem_count() >= NUM_ELEMS) {
+        PAGE_ShowWarning(nullptr, _tr("All elements\nare in use"));
+        return;
+    }
     current_selected = static_cast<uint16_t>(current_selected + 256);
     create_element();
     show_config();
+}
+
+// The list reopens on the toggle's row when the chooser is left.
+void toggle_caption_cb(GuiObject *obj, const void *data) {
+    store_row_offset();
+    TGLICO_Select(obj, data);
 }
 
 void load_cb(GuiObject *, const void *) {
@@ -275,7 +285,7 @@ int row_cb(int absrow, int relrow, int y, void *) {
         int selectable = 1;
         if (Model.elem[i].type == ELEM_TOGGLE) {
             st->row_obj[relrow][0] = GUI_CreateButtonPlateText(
-                &o.button, 0, y, TOGGLE_CAPTION_W, h, desc, caption_cb, TGLICO_Select, idx_data(i));
+                &o.button, 0, y, TOGGLE_CAPTION_W, h, desc, caption_cb, toggle_caption_cb, idx_data(i));
             selectable = 2;
         } else {
             GUI_CreateLabelBox(&o.label, 0, y, CAPTION_W, h, desc, caption_cb, nullptr,

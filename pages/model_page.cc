@@ -299,7 +299,10 @@ void change_protocol(unsigned protocol) {
     PROTOCOL_DeInit();
     Model.protocol = protocol;
     PROTOCOL_Load(1);
-    Model.num_channels = static_cast<uint8_t>(PROTOCOL_DefaultNumChannels());
+    // 0 takes the new protocol's default, also from its table when its module is missing, so
+    // the count always fits what the protocol can send.
+    Model.num_channels = Model.protocol == PROTOCOL_NONE ? NUM_OUT_CHANNELS : 0;
+    PROTOCOL_LimitNumChannels();
     Model.tx_power = PROTOCOL_HasPowerAmp(Model.protocol) ? last_power : TXPOWER_150mW;
     std::memset(Model.protocol_opts, 0, sizeof Model.protocol_opts);
     clamp_options();
@@ -376,6 +379,7 @@ const char *channels_cb(GuiObject *, int dir, void *) {
     int max = PROTOCOL_NumChannels();
     if (max < 1) max = 1;
     Model.num_channels = static_cast<uint8_t>(step(Model.num_channels, 1, max, dir, 1, 1, nullptr));
+    PROTOCOL_LimitNumChannels();  // a protocol without its module: its table bounds the count
     tfp_snprintf(tempstring, sizeof tempstring, "%d", Model.num_channels);
     return tempstring;
 }

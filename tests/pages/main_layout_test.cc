@@ -140,6 +140,7 @@ TEST_F(LayoutPageTest, AddCentresTheNewElementAndStopsAtTheLast) {
     show(PG_MAINLAYOUT);
     press_on(selector(list()->num_items - 2), BUT_ENTER);
     EXPECT_EQ(std::memcmp(before, Model.elem, sizeof before), 0);
+    EXPECT_EQ(dialog_text(), "All elements\nare in use");
 }
 
 TEST_F(LayoutPageTest, VisualModeMovesWithinTheScreen) {
@@ -191,6 +192,7 @@ TEST_F(LayoutPageTest, ToggleChooserPicksStepsAndReverts) {
     EXPECT_EQ(Model.elem[9].extra[1], 2);
     click(BUT_EXIT);
     EXPECT_EQ(header_text(), "Layout: Long-Press ENT");
+    EXPECT_EQ(GUI_GetSelected(), caption(2)) << "back on the toggle's row";
 }
 
 TEST_F(LayoutPageTest, IconEnumerationOverMissingFilesAndTheLastRowStepsBack) {

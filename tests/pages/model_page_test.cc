@@ -157,6 +157,25 @@ TEST_F(ModelPageTest, ProtocolChangeClearsClampsAndRestoresPower) {
     EXPECT_EQ(Model.tx_power, TXPOWER_100mW) << "the power chosen before";
 }
 
+// Without its radio module a protocol loads no command function; its table still says how
+// many channels it sends.
+TEST_F(ModelPageTest, ProtocolWithoutItsModuleGetsItsOwnChannelCount) {
+    Transmitter.module_enable[CYRF6936].port = 0;
+    Model.protocol = 3;  // WK2601; the next one is WK2401, 4 channels at most
+    Model.num_channels = 6;
+    PROTOCOL_Load(1);
+    show(PG_MODEL);
+    press_on(6, BUT_RIGHT);
+    ASSERT_EQ(Model.protocol, 4u);
+    EXPECT_EQ(shown(widget(6)), "*WK2401");
+    EXPECT_EQ(Model.num_channels, 4);
+    press_on(8, BUT_RIGHT);
+    EXPECT_EQ(Model.num_channels, 4) << "no step past what the protocol sends";
+    EXPECT_EQ(shown(widget(8)), "4");
+    press_on(8, BUT_LEFT);
+    EXPECT_EQ(Model.num_channels, 3);
+}
+
 TEST_F(ModelPageTest, ProtocolOptionsScreenStepsNumbersAndLists) {
     Model.protocol = 14;
     PROTOCOL_Load(1);
