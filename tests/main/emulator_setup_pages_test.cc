@@ -137,7 +137,9 @@ TEST_F(SetupPagesE2E, RangeTestPowerIsNeverSaved) {
     keys({"Down", "Return"});
     wait_screen("menu_transmitter");
     keys({"Down", "Down", "Down", "Return"});
-    keys_then_sync({"Return"});
+    wait_screen("range");
+    keys({"Return"});
+    wait_screen("range_running");  // reduced to 100uW from 100mW
     power_off({});
     std::string m = model(1);
     EXPECT_NE(m.find("tx_power=100mW\n"), std::string::npos) << m;

@@ -465,6 +465,30 @@ TEST_F(ModelPageTest, LayoutModeReadsOnlyWhatReadsWhole) {
     EXPECT_EQ(dialog_text(), "Layout missing\nor broken");
     click(BUT_ENTER);
 
+    // Gone between listing and Enter: nothing changes either.
+    MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
+    GUI_ListBoxSelect(listbox(), bad);
+    folder_->remove("layout/bad.ini");
+    click(BUT_ENTER);
+    confirm();
+    EXPECT_EQ(std::memcmp(before, Model.elem, sizeof before), 0);
+    EXPECT_EQ(dialog_text(), "Layout missing\nor broken");
+    click(BUT_ENTER);
+
+    folder_->write("layout/good.ini", "name=Good\n[gui-128x64]\nBig-box=30,20,Timer2\n");
+    MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
+    int good = -1;
+    for (int i = 0; i < 5; i++)
+        if (entry(i) == std::to_string(i + 1) + ": Good") good = i;
+    ASSERT_GE(good, 0);
+    GUI_ListBoxSelect(listbox(), good);
+    click(BUT_ENTER);
+    confirm();
+    EXPECT_EQ(dialog_text(), "(no dialog)") << "a layout that reads is taken";
+    EXPECT_EQ(Model.elem[0].x, 30u);
+    EXPECT_EQ(Model.elem[0].y, 20u);
+    EXPECT_EQ(Model.elem[1].x + Model.elem[1].y, 0u);
+
     MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
     click(BUT_LEFT);  // Left leaves the layout chooser
     EXPECT_EQ(header_text(), "Model setup");
@@ -536,6 +560,37 @@ TEST_F(ModelPageTest, GoldenPictures) {
     click(BUT_ENTER);
     EXPECT_TRUE(headless::MatchesGolden("pages/golden/model_icon.txt"));
     click(BUT_EXIT);
+    struct Chooser {
+        int action;
+        const char *golden;
+    };
+    for (const Chooser &c : {Chooser{1, "model_copy_to"}, Chooser{2, "model_template"}}) {
+        open_chooser(c.action);
+        EXPECT_TRUE(headless::MatchesGolden(std::string("pages/golden/") + c.golden + ".txt"));
+        click(BUT_EXIT);
+    }
+    MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/model_layout.txt"));
+    click(BUT_EXIT);
+
+    // The three sub-screens.
+    Model.type = MODELTYPE_HELI;
+    show(PG_MODEL);
+    press_on(3, BUT_ENTER);
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/model_swash.txt"));
+    click(BUT_EXIT);
+    press_on(6, BUT_ENTER);
+    EXPECT_EQ(header_text(), "QARO");
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/model_protocol.txt"));
+    click(BUT_EXIT);
+    press_on(5, BUT_RIGHT);
+    click(BUT_ENTER);
+    EXPECT_EQ(header_text(), "Trainer Cfg (Channel)");
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/model_trainer.txt"));
+    click(BUT_EXIT);
+
+    // 100mW as the real-window scenario chooses it before its range test.
+    Model.tx_power = TXPOWER_100mW;
     show(PG_RANGE);
     EXPECT_TRUE(headless::MatchesGolden("pages/golden/range.txt"));
     click(BUT_ENTER);
