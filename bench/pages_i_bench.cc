@@ -67,9 +67,21 @@ enum Screen {
 bool many_models(Screen s) { return s == LOAD_200 || s == COPY_TO_200 || s == LAYOUT_FILES_200; }
 
 constexpr const char *screen_names[] = {
-    "model",           "swash",     "protocol options", "trainer",     "load",
-    "load 200 models", "copy to 200 models", "template", "icon",        "layout files",
-    "layout files 200 models", "layout list", "toggle icons", "range test", "scanner",
+    "model",
+    "swash",
+    "protocol options",
+    "trainer",
+    "load",
+    "load 200 models",
+    "copy to 200 models",
+    "template",
+    "icon",
+    "layout files",
+    "layout files 200 models",
+    "layout list",
+    "toggle icons",
+    "range test",
+    "scanner",
 };
 
 }  // namespace
@@ -128,9 +140,9 @@ void BM_BuildAndDraw(benchmark::State &state) {
     }
     long after = counter.read_count();
     state.counters["instructions/build"] =
-        before >= 0 && after >= 0 ? static_cast<double>(after - before) /
-                                        static_cast<double>(state.iterations())
-                                  : -1;
+        before >= 0 && after >= 0
+            ? static_cast<double>(after - before) / static_cast<double>(state.iterations())
+            : -1;
     state.counters["builds"] = static_cast<double>(builds);
     PAGE_SetModal(0);
 }

@@ -284,8 +284,9 @@ int row_cb(int absrow, int relrow, int y, void *) {
         int i = st->order[absrow];
         int selectable = 1;
         if (Model.elem[i].type == ELEM_TOGGLE) {
-            st->row_obj[relrow][0] = GUI_CreateButtonPlateText(
-                &o.button, 0, y, TOGGLE_CAPTION_W, h, desc, caption_cb, toggle_caption_cb, idx_data(i));
+            st->row_obj[relrow][0] =
+                GUI_CreateButtonPlateText(&o.button, 0, y, TOGGLE_CAPTION_W, h, desc, caption_cb,
+                                          toggle_caption_cb, idx_data(i));
             selectable = 2;
         } else {
             GUI_CreateLabelBox(&o.label, 0, y, CAPTION_W, h, desc, caption_cb, nullptr,
