@@ -146,17 +146,23 @@ unsigned sub_action_cb(uint32_t buttons, unsigned flags, void *) {
     return 0;
 }
 
+// Writes a changed model at once; a failed write is told and the model stays as it is.
+void save_now() {
+    if (CONFIG_IsModelChanged() && !CONFIG_WriteModel(CONFIG_GetCurrentModel()))
+        PAGE_ShowWarning(nullptr, _tr("Saving the model\nfailed"));
+}
+
 // ---- file row
 
 void reset_model() {
     CONFIG_ResetModel();
-    CONFIG_SaveModelIfNeeded();
     // The reset stopped the radio: start the default model as a load would.
     MIXER_Init();
     MIXER_CalcChannels();
     PROTOCOL_Init(0);
     PAGE_ModelInit(-1);
     FullRedraw = 2;
+    save_now();
 }
 
 const char *file_cb(GuiObject *, int dir, void *) {
@@ -180,11 +186,10 @@ void file_press_cb(GuiObject *, void *) {
 
 void name_done_cb(GuiObject *obj, int32_t *result) {
     GUI_RemoveObj(obj);
-    if (result && *result == 1) {
-        strlcpy(Model.name, tempstring, sizeof Model.name);
-        CONFIG_SaveModelIfNeeded();
-    }
+    bool done = result && *result == 1;
+    if (done) strlcpy(Model.name, tempstring, sizeof Model.name);
     PAGE_ModelInit(-1);
+    if (done) save_now();
 }
 
 void name_press_cb(GuiObject *, const void *) {

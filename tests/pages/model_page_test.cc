@@ -238,6 +238,15 @@ TEST_F(ModelPageTest, NameKeyboardKeepsOrTakesTheName) {
     EXPECT_NE(folder_->read("models/model1.ini").find("name=Glider\n"), std::string::npos)
         << "saved at once";
     EXPECT_FALSE(PAGE_GetModal());
+
+    mkdir(folder_->path("models/model1.tmp").c_str(), 0755);  // the new text cannot be written
+    press_on(1, BUT_ENTER);
+    kb = static_cast<GuiKeyboard *>(objHEAD);
+    strlcpy(kb->text, "Unsaved", 21);
+    kb->done_cb(kb, &done);
+    EXPECT_STREQ(Model.name, "Unsaved");
+    EXPECT_EQ(dialog_text(), "Saving the model\nfailed");
+    EXPECT_NE(folder_->read("models/model1.ini").find("name=Glider\n"), std::string::npos);
 }
 
 TEST_F(ModelPageTest, FixedIdKeyboardReachesSixDigitsAndStartsEmptyAboveThem) {
