@@ -73,6 +73,18 @@ class SetupPagesE2E : public EmulatorTest {
         keys({"Down", "Down", "Down", "Down", "Down", "Down", "Return"});
         wait_screen("layout_list");
     }
+    // 100mW on the model page, then the range test of the transmitter menu started.
+    void start_range_test() {
+        open_model_setup();
+        keys_then_sync({"Down", "Down", "Down", "Down", "Left", "Escape", "Escape"});
+        wait_screen("menu_main");
+        keys({"Down", "Return"});
+        wait_screen("menu_transmitter");
+        keys({"Down", "Down", "Down", "Return"});
+        wait_screen("range");
+        keys({"Return"});
+        wait_screen("range_running");  // reduced to 100uW from 100mW
+    }
     std::string model(int n) {
         return read_file(data_ / ("models/model" + std::to_string(n) + ".ini"));
     }
@@ -128,19 +140,22 @@ TEST_F(SetupPagesE2E, ChoosesAProtocolAndAnOption) {
     EXPECT_NE(m.find("[protocol_opts]\nTelemetry=On\n"), std::string::npos) << m;
 }
 
-// 100mW chosen on the model page; the range test runs at 100uW when the power is switched off,
-// and the file keeps 100mW.
+// 100mW chosen on the model page; the range test runs at 100uW when the power is switched off
+// or the window is closed with "Save & Exit", and the file keeps 100mW.
 TEST_F(SetupPagesE2E, RangeTestPowerIsNeverSaved) {
-    open_model_setup();
-    keys_then_sync({"Down", "Down", "Down", "Down", "Left", "Escape", "Escape"});
-    wait_screen("menu_main");
-    keys({"Down", "Return"});
-    wait_screen("menu_transmitter");
-    keys({"Down", "Down", "Down", "Return"});
-    wait_screen("range");
-    keys({"Return"});
-    wait_screen("range_running");  // reduced to 100uW from 100mW
+    start_range_test();
     power_off({});
+    std::string m = model(1);
+    EXPECT_NE(m.find("tx_power=100mW\n"), std::string::npos) << m;
+}
+
+TEST_F(SetupPagesE2E, RangeTestPowerIsNotSavedByClosingTheWindow) {
+    start_range_test();
+    close_window();
+    Window question = find_window(window_);
+    ASSERT_NE(question, 0u) << "no question appeared";
+    keys({"Escape"}, question);  // the first button, "Save & Exit"
+    ASSERT_EQ(wait_exit(LIMIT), 0) << log();
     std::string m = model(1);
     EXPECT_NE(m.find("tx_power=100mW\n"), std::string::npos) << m;
 }
