@@ -346,7 +346,8 @@ int find_name(ChooserState *st, const char *name) {
 int LOADSAVE_IsListable(const char *folder, const char *name) {
     size_t len = std::strlen(name);
     if (len == 0 || len >= FILE_NAME_SIZE) return 0;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
+    // ".." anywhere: the readers refuse such a name as a way out of the folder.
+    if (std::strcmp(name, ".") == 0 || std::strstr(name, "..")) return 0;
     if (std::strpbrk(name, "/\\ ;=\t")) return 0;
     char path[64];
     tfp_snprintf(path, sizeof path, "%s/%s", folder, name);

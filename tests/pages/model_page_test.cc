@@ -293,15 +293,17 @@ TEST_F(ModelPageTest, ListsPlainRegularFilesOnly) {
     folder_->write("template/a b.ini", "template=Blank\n");
     folder_->write("template/x;y.ini", "template=Semicolon\n");
     folder_->write("template/k=v.ini", "template=Equals\n");
+    folder_->write("template/a..b.ini", "template=Dots\n");
     folder_->write("template/waytoolongname.ini", "template=Long\n");
     mkdir(folder_->path("template/dir.ini").c_str(), 0755);
     struct Case {
         const char *name;
         int listable;
     };
-    for (const Case &c : {Case{"ok.ini", 1}, Case{"a b.ini", 0}, Case{"x;y.ini", 0},
-                          Case{"k=v.ini", 0}, Case{"waytoolongn", 0}, Case{"dir.ini", 0},
-                          Case{".", 0}, Case{"..", 0}, Case{"", 0}, Case{"missing.ini", 0}})
+    for (const Case &c :
+         {Case{"ok.ini", 1}, Case{"a b.ini", 0}, Case{"x;y.ini", 0}, Case{"k=v.ini", 0},
+          Case{"a..b.ini", 0}, Case{"waytoolongn", 0}, Case{"dir.ini", 0}, Case{".", 0},
+          Case{"..", 0}, Case{"", 0}, Case{"missing.ini", 0}})
         EXPECT_EQ(LOADSAVE_IsListable("template", c.name), c.listable) << c.name;
     open_chooser(2);
     ASSERT_NE(listbox(), nullptr);
