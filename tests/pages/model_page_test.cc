@@ -261,6 +261,12 @@ TEST_F(ModelPageTest, FixedIdKeyboardReachesSixDigitsAndStartsEmptyAboveThem) {
     kb->done_cb(kb, &done);
     EXPECT_EQ(Model.fixed_id, 999999u);
     EXPECT_EQ(shown(widget(7)), "999999");
+    press_on(7, BUT_ENTER);
+    kb = static_cast<GuiKeyboard *>(objHEAD);
+    while (kb->cur_key != '9') click(kb->row < 2 ? BUT_DOWN : BUT_RIGHT);
+    click(BUT_ENTER);
+    EXPECT_EQ(std::string(kb->text), "999999") << "a seventh digit is refused";
+    click(BUT_EXIT);
 
     Model.fixed_id = 1234567;
     show(PG_MODEL);
@@ -556,6 +562,21 @@ TEST_F(ModelPageTest, ScannerHoldsTheRadioWhileOn) {
     show(PG_SCANNER);
     click(BUT_EXIT);
     EXPECT_FALSE(PROTOCOL_State() & PSTATE_LOADED) << "a scanner that was off leaves it alone";
+}
+
+// Reached from the main page by a long Up, the scanner works by its own handler: Enter on its
+// first button turns it on, and Exit leaves it, which gives the radio back.
+TEST_F(ModelPageTest, ScannerAsAQuickPage) {
+    Model.quickpage[0] = PG_SCANNER;
+    show(PG_MAIN);
+    long_press(BUT_UP);
+    ASSERT_EQ(PAGE_GetID(), PG_SCANNER);
+    click(BUT_ENTER);
+    EXPECT_EQ(shown(objects()[1]), "On");
+    EXPECT_FALSE(PROTOCOL_State() & PSTATE_LOADED);
+    click(BUT_EXIT);
+    EXPECT_NE(PAGE_GetID(), PG_SCANNER);
+    EXPECT_TRUE(PROTOCOL_State() & PSTATE_LOADED);
 }
 }  // namespace
 
