@@ -79,6 +79,8 @@ struct LayoutState {
 };
 
 uint16_t current_selected;
+// The list is on screen (not the visual mode or the toggle chooser, whose objects lie over it).
+bool list_shown;
 
 ListObjs *list_objs() { return PAGE_Objs<ListObjs>(); }
 VisualObjs *visual_objs() { return PAGE_Objs<VisualObjs>(); }
@@ -120,7 +122,7 @@ void show_layout();
 
 void store_row_offset() {
     GuiObject *sel = GUI_GetSelected();
-    if (sel && (sel->flags & OBJF_IN_SCROLLABLE))
+    if (list_shown && sel && (sel->flags & OBJF_IN_SCROLLABLE))
         current_selected =
             static_cast<uint16_t>(GUI_ScrollableGetObjRowOffset(&list_objs()->scrollable, sel));
 }
@@ -257,11 +259,13 @@ void add_cb(GuiObject *, const void *) {
 // The list reopens on the toggle's row when the chooser is left.
 void toggle_caption_cb(GuiObject *obj, const void *data) {
     store_row_offset();
+    if (Model.elem[data_idx(data)].src) list_shown = false;  // the chooser opens for a source
     TGLICO_Select(obj, data);
 }
 
 void load_cb(GuiObject *, const void *) {
     store_row_offset();
+    list_shown = false;
     MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_MainLayoutInit);
 }
 
@@ -357,6 +361,7 @@ void show_config() {
                          getobj_cb, size_cb, nullptr);
     GUI_SetSelected(GUI_ShowScrollableRowOffset(&o->scrollable, current_selected));
     PAGE_SelectFirstObject();
+    list_shown = true;
 }
 
 // ---- the visual mode
@@ -513,6 +518,7 @@ unsigned visual_action_cb(uint32_t buttons, unsigned flags, void *) {
 
 void show_layout() {
     LayoutState *st = state();
+    list_shown = false;
     PAGE_RemoveAllObjects();
     PAGE_SetActionCB(visual_action_cb);
     VisualObjs *o = PAGE_NewObjs<VisualObjs>();
@@ -572,7 +578,11 @@ void PAGE_MainLayoutEvent() {}
 
 void PAGE_MainLayoutExit() {
     GUI_SelectionNotify(nullptr);
-    if (GUI_GetSelected() && (GUI_GetSelected()->flags & OBJF_IN_SCROLLABLE)) store_row_offset();
+    store_row_offset();
+    list_shown = false;
 }
 
-void MAINLAYOUT_ResetState() { current_selected = 0; }
+void MAINLAYOUT_ResetState() {
+    current_selected = 0;
+    list_shown = false;
+}

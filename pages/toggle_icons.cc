@@ -66,7 +66,7 @@ unsigned file_icons(unsigned file) {
     return (count >> (8 * file)) & 0xFF;
 }
 
-void show_iconsel_page(int position);
+void show_iconsel_page(int position, bool keep_selection = false);
 
 void icon_press_cb(GuiObject *, int press_type, const void *data) {
     if (press_type != PRESS_RELEASE) return;
@@ -75,7 +75,7 @@ void icon_press_cb(GuiObject *, int press_type, const void *data) {
     // The unlabelled position past the last one has no icon slot of its own.
     if (p < st->positions && p < MAX_POSITIONS)
         Model.elem[st->elem].extra[p] = *static_cast<const uint8_t *>(data);
-    show_iconsel_page(p);
+    show_iconsel_page(p, true);
 }
 
 int row_cb(int absrow, int relrow, int y, void *) {
@@ -126,9 +126,9 @@ unsigned toggle_action_cb(uint32_t buttons, unsigned flags, void *) {
     if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
         PAGE_MainLayoutInit(-1);
     } else if (buttons & CHAN_ButtonMask(BUT_UP)) {
-        show_iconsel_page(current_toggleicon == 0 ? n : current_toggleicon - 1);
+        show_iconsel_page(current_toggleicon == 0 ? n : current_toggleicon - 1, true);
     } else if (buttons & CHAN_ButtonMask(BUT_DOWN)) {
-        show_iconsel_page(current_toggleicon >= n ? 0 : current_toggleicon + 1);
+        show_iconsel_page(current_toggleicon >= n ? 0 : current_toggleicon + 1, true);
     } else if (buttons & CHAN_ButtonMask(BUT_LEFT)) {
         if (GuiObject *obj = GUI_GetPrevSelectable(GUI_GetSelected())) GUI_SetSelected(obj);
     } else if (buttons & CHAN_ButtonMask(BUT_RIGHT)) {
@@ -139,8 +139,13 @@ unsigned toggle_action_cb(uint32_t buttons, unsigned flags, void *) {
     return 1;
 }
 
-void show_iconsel_page(int position) {
+// keep_selection: a rebuild of the chooser itself stays on the icon selected, scrolled as it was.
+void show_iconsel_page(int position, bool keep_selection) {
     ToggleState *st = state();
+    GuiObject *selected = keep_selection ? GUI_GetSelected() : nullptr;
+    const bool keep_icon = selected && (selected->flags & OBJF_IN_SCROLLABLE);
+    const int icon_offset =
+        keep_icon ? GUI_ScrollableGetObjRowOffset(&objs()->scrollable, selected) : 0;
     PAGE_RemoveAllObjects();
     PAGE_SetActionCB(toggle_action_cb);
     PAGE_SetModal(0);
@@ -174,6 +179,7 @@ void show_iconsel_page(int position) {
                          (get_toggle_icon_count() + ICONS_PER_ROW - 1) / ICONS_PER_ROW, row_cb,
                          getobj_cb, nullptr,
                          reinterpret_cast<void *>(static_cast<intptr_t>(position)));
+    if (keep_icon) GUI_SetSelected(GUI_ShowScrollableRowOffset(&o->scrollable, icon_offset));
     PAGE_SelectFirstObject();
 }
 }  // namespace

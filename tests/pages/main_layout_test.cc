@@ -178,6 +178,10 @@ TEST_F(LayoutPageTest, ToggleChooserPicksStepsAndReverts) {
     GuiObject *icon64 = GUI_GetScrollableObj(list(), 1, 2);  // 8, 9, 64, ...
     press_on(icon64, BUT_ENTER);
     EXPECT_EQ(Model.elem[9].extra[0], 64);
+    EXPECT_EQ(GUI_GetSelected(), GUI_GetScrollableObj(list(), 1, 2)) << "still on the icon";
+    click(BUT_DOWN);  // another position: still on the icon
+    EXPECT_EQ(GUI_GetSelected(), GUI_GetScrollableObj(list(), 1, 2));
+    click(BUT_UP);
     click(BUT_DOWN);
     click(BUT_DOWN);
     click(BUT_DOWN);  // past position 1 to the unlabelled 2, then back to 0
@@ -213,8 +217,10 @@ TEST_F(LayoutPageTest, IconEnumerationOverMissingFilesAndTheLastRowStepsBack) {
     press_on(last, BUT_ENTER);
     EXPECT_EQ(Model.elem[9].extra[0], 195);
 
+    // A page change from the chooser, an icon selected: the list's row is the toggle's still.
     Model.elem[9].src = 0;
     show(PG_MAINLAYOUT);
+    EXPECT_EQ(GUI_GetSelected(), caption(2));
     press_on(caption(2), BUT_ENTER);
     EXPECT_EQ(header_text(), "Layout: Long-Press ENT") << "no chooser without a source";
 }
