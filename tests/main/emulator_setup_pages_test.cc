@@ -115,6 +115,15 @@ TEST_F(SetupPagesE2E, CopiesToANewNumber) {
     EXPECT_NE(read_file(data_ / "tx.ini").find("current_model=4\n"), std::string::npos);
 }
 
+// Reset asks first: Exit cancels and keeps the model; Enter on Ok (Up from Cancel) resets it.
+TEST_F(SetupPagesE2E, ResetsTheModelAfterTheQuestion) {
+    open_model_setup();
+    power_off({"Right", "Right", "Right", "Return", "Escape", "Return", "Up", "Return"});
+    std::string m = model(1);
+    EXPECT_NE(m.find("name=Model1\n"), std::string::npos) << m;
+    EXPECT_EQ(m.find("Trainer plane"), std::string::npos) << m;
+}
+
 // With the multicopter template alone in its folder: Template.., Enter, Ok (Up from Cancel).
 TEST_F(SetupPagesE2E, AppliesATemplate) {
     data_ = make_data_folder();
