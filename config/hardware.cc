@@ -55,25 +55,51 @@ int module_of(const char *key, const char *prefix) {
     return get_module_index(key + n + 1);
 }
 
+int bad_value(const char *key, const char *value, const char *wanted) {
+    CONFIG_Report("\"%s\": \"%s\" is not %s: the line is ignored", key, value, wanted);
+    return 0;
+}
+
 int hardware_handler(void *, const char *section, const char *key, const char *value) {
     TxSettings &tx = Transmitter;
     if (!*section) {
-        if (strcasecmp(key, "txid") == 0) return parse_hex(value, 0xFFFFFFFF, &tx.txid);
+        if (strcasecmp(key, "txid") == 0) {
+            if (parse_hex(value, 0xFFFFFFFF, &tx.txid)) return 1;
+            return bad_value(key, value, "a hexadecimal number of at most 8 digits");
+        }
+        CONFIG_Report("unknown key \"%s\" at the top is ignored", key);
         return 1;
     }
-    if (strcasecmp(section, "modules") != 0) return 0;
+    if (strcasecmp(section, "modules") != 0) {
+        CONFIG_Report("unknown section [%s]: the line is ignored", section);
+        return 0;
+    }
 
     bool nonzero;
     if (strcasecmp(key, "force") == 0) {
-        if (!parse_flag(value, &nonzero)) return 0;
+        if (!parse_flag(value, &nonzero)) return bad_value(key, value, "a whole number");
         if (nonzero) tx.extra_hardware |= EXTRA_HARDWARE_FORCE;
         return 1;
     }
+    const char *const prefixes[] = {"enable", "has_pa", "config"};
+    for (const char *prefix : prefixes) {
+        size_t n = std::strlen(prefix);
+        if (strncasecmp(key, prefix, n) == 0 && key[n] && module_of(key, prefix) < 0) {
+            CONFIG_Report(
+                "\"%s\" names no radio module (CYRF6936, A7105, CC2500, NRF24L01, "
+                "MultiMod): the line is ignored",
+                key);
+            return 0;
+        }
+    }
     int module = module_of(key, "enable");
-    if (module >= 0) return MCU_SetPin(&tx.module_enable[module], value);
+    if (module >= 0) {
+        if (MCU_SetPin(&tx.module_enable[module], value)) return 1;
+        return bad_value(key, value, "a pin such as B12, S1 or None");
+    }
     module = module_of(key, "has_pa");
     if (module >= 0) {
-        if (!parse_flag(value, &nonzero)) return 0;
+        if (!parse_flag(value, &nonzero)) return bad_value(key, value, "a whole number");
         uint8_t bit = static_cast<uint8_t>(1 << module);
         tx.module_poweramp = nonzero ? (tx.module_poweramp | bit) : (tx.module_poweramp & ~bit);
         return 1;
@@ -81,7 +107,9 @@ int hardware_handler(void *, const char *section, const char *key, const char *v
     module = module_of(key, "config");
     if (module >= 0) {
         uint32_t config;
-        if (!parse_hex(value, 0xFF, &config)) return 0;
+        if (!parse_hex(value, 0xFF, &config)) {
+            return bad_value(key, value, "a hexadecimal number 0..FF");
+        }
         tx.module_config[module] = static_cast<uint8_t>(config);
         return 1;
     }
@@ -96,4 +124,8 @@ int get_module_index(const char *name) {
     return -1;
 }
 
-void CONFIG_LoadHardware() { CONFIG_IniParse("hardware.ini", hardware_handler, nullptr); }
+void CONFIG_LoadHardware() { CONFIG_ReadHardwareFile("hardware.ini"); }
+
+int CONFIG_ReadHardwareFile(const char *path) {
+    return CONFIG_IniParse(path, hardware_handler, nullptr);
+}

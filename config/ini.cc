@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstring>
 
 #include "config/language.h"
 #include "core/misc.h"
+#include "main/printf.h"
 
 namespace {
 constexpr int MAX_LINE = 200;    // a piece of a line: 199 bytes and the terminator
@@ -16,6 +18,12 @@ constexpr int MAX_SECTION = 50;  // 49 characters and the terminator
 constexpr const char *DATA_FOLDER = "filesystem/qaro10";
 
 DIR *open_dir;  // the one listing that may be open
+
+// The checker's report function and the line it is told about.
+IniReportFn report_fn;
+const char *report_file = "";
+int report_line;
+bool line_reported;  // the handler already said what is wrong with this line
 
 // The C library's isspace depends on the locale and is undefined for negative chars.
 bool is_space(char c) {
@@ -64,9 +72,16 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
     int lineno = 0;
     int error = 0;
     int result = 1;
+    int physical = 0;
+    bool line_ended = true;
 
     while (result != -1 && read_piece(file, line)) {
         lineno++;
+        size_t length = std::strlen(line);
+        bool continued = !line_ended;
+        if (line_ended) physical++;
+        report_line = physical;
+        line_ended = length > 0 && line[length - 1] == '\n';
         char *start = line;
         if (lineno == 1 && static_cast<unsigned char>(start[0]) == 0xEF &&
             static_cast<unsigned char>(start[1]) == 0xBB &&
@@ -74,6 +89,10 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
             start += 3;
         }
         start = lskip(rstrip(start, start + std::strlen(start)));
+        if (continued && *start) {
+            CONFIG_Report("line longer than %d characters: the rest is read as a line of its own",
+                          MAX_LINE - 2);
+        }
 
         if (*start == ';' || *start == '#') continue;
         if (*start == '[') {
@@ -81,8 +100,13 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
             if (*end == ']') {
                 *end = '\0';
                 strlcpy(section, start + 1, sizeof section);
-            } else if (!error) {
-                error = lineno;
+                if (std::strlen(start + 1) >= sizeof section) {
+                    CONFIG_Report("section name cut to %d characters: [%s]",
+                                  static_cast<int>(sizeof section) - 1, section);
+                }
+            } else {
+                CONFIG_Report("section line without \"]\" is ignored");
+                if (!error) error = lineno;
             }
             continue;
         }
@@ -91,6 +115,7 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
         char *end = find_chars_or_comment(start, "=");
         if (*end != '=') end = find_chars_or_comment(start, ":");
         if (*end != '=' && *end != ':') {
+            CONFIG_Report("line without \"=\" is ignored");
             if (!error) error = lineno;
             continue;
         }
@@ -101,7 +126,15 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
         *comment = '\0';
         rstrip(value, comment);
 
+        line_reported = false;
         result = handler(user, section, key, value);
+        if (result != 1 && !line_reported) {
+            if (*section) {
+                CONFIG_Report("unknown key \"%s\" in section [%s] is ignored", key, section);
+            } else {
+                CONFIG_Report("unknown key \"%s\" at the top is ignored", key);
+            }
+        }
         if (result != 1 && !error) error = lineno;
     }
     return error;
@@ -110,9 +143,29 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user) {
 int ini_parse(const char *filename, IniHandler handler, void *user) {
     FILE *file = std::fopen(filename, "r");
     if (!file) return -1;
+    // Readers may read another file in the middle of one (a model's default layout).
+    const char *outer_file = report_file;
+    int outer_line = report_line;
+    report_file = filename;
     int error = ini_parse_file(file, handler, user);
+    report_file = outer_file;
+    report_line = outer_line;
     std::fclose(file);
     return error;
+}
+
+void CONFIG_SetReport(IniReportFn report) { report_fn = report; }
+int CONFIG_Reporting() { return report_fn != nullptr; }
+
+void CONFIG_Report(const char *format, ...) {
+    if (!report_fn) return;
+    char message[200];
+    va_list args;
+    va_start(args, format);
+    tfp_vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    line_reported = true;
+    report_fn(report_file, report_line, message);
 }
 
 int CONFIG_IniParse(const char *filename, IniHandler handler, void *user) {

@@ -12,6 +12,15 @@ int ini_parse_file(FILE *file, IniHandler handler, void *user);
 // ini_parse with translation off, so that handlers compare against untranslated names.
 int CONFIG_IniParse(const char *filename, IniHandler handler, void *user);
 
+// The file checker's view into the readers: with a report function set, every line that a
+// reader ignores, or takes with a changed value, is handed to it with the reason. The firmware
+// sets none and reads exactly the same either way. `line` counts physical lines from 1.
+using IniReportFn = void (*)(const char *file, int line, const char *message);
+void CONFIG_SetReport(IniReportFn report);
+int CONFIG_Reporting();  // 1 while a report function is set
+// Reports the line being read (the firmware's own format rules); nothing without a function.
+void CONFIG_Report(const char *format, ...);
+
 int FS_Mount();  // enters the data folder "filesystem/qaro10"; 0 if it cannot
 int FS_OpenDir(const char *path);
 int FS_ReadDir(char *name);  // name buffer of at least 13 bytes; 0 at the end

@@ -122,13 +122,74 @@ template <typename T>
 T clamp_to(long long v, long long lo, long long hi) {
     return static_cast<T>(v < lo ? lo : v > hi ? hi : v);
 }
-int8_t to_s8(const char *v) { return clamp_to<int8_t>(number(v), INT8_MIN, INT8_MAX); }
-uint8_t to_u8(const char *v) { return clamp_to<uint8_t>(number(v), 0, UINT8_MAX); }
-int16_t to_s16(const char *v) { return clamp_to<int16_t>(number(v), INT16_MIN, INT16_MAX); }
-uint16_t to_u16(const char *v) { return clamp_to<uint16_t>(number(v), 0, UINT16_MAX); }
+
+// ---- What the file checker is told ----------------------------------------------------------
+
+const char *line_key = "";  // key of the line being read, for the reports
+
+// A 64-bit number as decimal text (the firmware's writer stops at 32 bits).
+const char *decimal(char (&buffer)[24], long long v) {
+    char *p = buffer + sizeof buffer - 1;
+    *p = '\0';
+    unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (v < 0) *--p = '-';
+    return p;
+}
+
+// A value read as a number; the checker hears of text that is no number, or not all of it one.
+long long value_number(const char *value) {
+    char *end;
+    long long v = std::strtoll(value, &end, 10);
+    if (!CONFIG_Reporting()) return v;
+    char digits[24];
+    if (end == value) {
+        CONFIG_Report("\"%s\": \"%s\" is not a number and reads as 0", line_key, value);
+    } else if (*end) {
+        CONFIG_Report("\"%s\": \"%s\" reads as %s, the rest is ignored", line_key, value,
+                      decimal(digits, v));
+    }
+    return v;
+}
+
+// A number limited to lo..hi, reported when the limit changes it.
+void report_range(long long v, long long lo, long long hi, long long result) {
+    if (result == v || !CONFIG_Reporting()) return;
+    char a[24], b[24], c[24], d[24];
+    CONFIG_Report("\"%s\": %s is out of range %s..%s and becomes %s", line_key, decimal(a, v),
+                  decimal(b, lo), decimal(c, hi), decimal(d, result));
+}
+
+template <typename T>
+T ranged(const char *value, long long lo, long long hi) {
+    long long v = value_number(value);
+    T result = clamp_to<T>(v, lo, hi);
+    report_range(v, lo, hi, result);
+    return result;
+}
+
+// A name that the reader does not know; the line's value is then left alone.
+void unknown(const char *what, const char *value) {
+    CONFIG_Report("unknown %s \"%s\" is ignored", what, value);
+}
+
+int8_t to_s8(const char *v) { return ranged<int8_t>(v, INT8_MIN, INT8_MAX); }
+uint8_t to_u8(const char *v) { return ranged<uint8_t>(v, 0, UINT8_MAX); }
+int16_t to_s16(const char *v) { return ranged<int16_t>(v, INT16_MIN, INT16_MAX); }
+uint16_t to_u16(const char *v) { return ranged<uint16_t>(v, 0, UINT16_MAX); }
 // Unsigned 32-bit fields also take the negative form a signed writer would give them.
-int32_t to_s32(const char *v) { return clamp_to<int32_t>(number(v), INT32_MIN, INT32_MAX); }
-uint32_t to_u32(const char *v) { return clamp_to<uint32_t>(number(v), INT32_MIN, UINT32_MAX); }
+int32_t to_s32(const char *v) { return ranged<int32_t>(v, INT32_MIN, INT32_MAX); }
+uint32_t to_u32(const char *v) {
+    long long n = value_number(v);
+    uint32_t result = clamp_to<uint32_t>(n, INT32_MIN, UINT32_MAX);
+    if (n < INT32_MIN || n > UINT32_MAX) {
+        report_range(n, INT32_MIN, UINT32_MAX, result);
+    }
+    return result;
+}
 
 // A text field gets at most `max` characters and zeros after them: a name read over a longer one
 // leaves nothing of it behind. White space where the cut falls goes too, as a file could not
@@ -137,9 +198,13 @@ template <size_t N>
 void set_text(char (&field)[N], const char *value, size_t max) {
     std::memset(field, 0, N);
     size_t len = std::strlen(value);
-    if (len > max) len = max;
+    bool cut = len > max;
+    if (cut) len = max;
     while (len && std::strchr(" \t\n\r\v\f", value[len - 1])) len--;
     std::memcpy(field, value, len);
+    if (cut)
+        CONFIG_Report("\"%s\": cut to %d characters: \"%s\"", line_key, static_cast<int>(max),
+                      field);
 }
 
 // Index of `text` among `count` names, or -1.
@@ -163,6 +228,25 @@ int find_abbrev_switch(const char *text) {
     return -1;
 }
 
+// A source, a button: a name that is none of them is reported (the field then gets none).
+unsigned source_value(const char *value) {
+    unsigned src = get_source(value);
+    char name[SOURCE_NAME_SIZE];
+    const char *plain = value[0] == '!' ? value + 1 : value;
+    if (!src && mapstrcasecmp(INPUT_SourceNameReal(name, SOURCE_NONE), plain) != 0) {
+        CONFIG_Report("\"%s\": unknown source \"%s\" gives None", line_key, value);
+    }
+    return src;
+}
+
+unsigned button_value(const char *value) {
+    unsigned button = get_button(value);
+    if (!button && !same(INPUT_ButtonName(0), value)) {
+        CONFIG_Report("\"%s\": unknown button \"%s\" gives None", line_key, value);
+    }
+    return button;
+}
+
 // A numbered section: "<prefix><n>". NOT_IT: another section; BAD: number 0 or none (the key
 // is an error line); SKIP: above `max` (accepted and ignored); else the 0-based index.
 enum { NOT_IT = -3, BAD = -2, SKIP = -1 };
@@ -172,6 +256,17 @@ int section_index(const char *section, const char *prefix, int max) {
     if (n <= 0) return BAD;
     if (n > max) return SKIP;
     return static_cast<int>(n - 1);
+}
+
+// The reader's answer for a line of a numbered section that section_index rejected.
+int rejected_section(int index, const char *section, const char *what, int max) {
+    if (index == BAD) {
+        CONFIG_Report("section [%s] names no %s 1..%d: the line is ignored", section, what, max);
+        return 0;
+    }
+    CONFIG_Report("section [%s]: there is no %s of that number (1..%d), the line is ignored",
+                  section, what, max);
+    return 1;
 }
 
 // An icon value is a plain file name of the icon folder: nothing that leads elsewhere.
@@ -221,13 +316,22 @@ unsigned box_source(const char *text) {
     return 0;
 }
 
+int short_elem(const char *key, int numbers) {
+    CONFIG_Report("\"%s\" needs %d numbers at its start: the line is ignored", key, numbers);
+    return 0;
+}
+
 // One element line; 1 if it was placed.
 int read_elem(const char *key, const char *value) {
+    char name[BOX_NAME_SIZE];
     int type = -1;
     for (int t = 0; t < ELEM_LAST && type < 0; t++) {
         if (mapstrcasecmp(GetElemName(t), key) == 0) type = t;
     }
-    if (type < 0) return 0;
+    if (type < 0) {
+        CONFIG_Report("unknown layout element \"%s\": the line is ignored", key);
+        return 0;
+    }
 
     int16_t nums[5] = {};
     const char *rest = value;
@@ -236,37 +340,54 @@ int read_elem(const char *key, const char *value) {
     switch (type) {
         case ELEM_SMALLBOX:
         case ELEM_BIGBOX:
-            if (parse_int_list(value, nums, 2, LIST_S16, &rest) != 2) return 0;
+            if (parse_int_list(value, nums, 2, LIST_S16, &rest) != 2) return short_elem(key, 2);
             src = box_source(rest);
+            if (!src && rest[0] && !same(GetBoxSourceReal(name, 0), rest)) {
+                CONFIG_Report("\"%s\": unknown box source \"%s\" gives None", key, rest);
+            }
             break;
         case ELEM_TOGGLE: {
-            if (parse_int_list(value, nums, 5, LIST_S16, &rest) != 5) return 0;
+            if (parse_int_list(value, nums, 5, LIST_S16, &rest) != 5) return short_elem(key, 5);
             int sw = find_abbrev_switch(rest);
+            if (sw < 0) CONFIG_Report("\"%s\": unknown switch \"%s\" gives None", key, rest);
             src = sw > 0 ? static_cast<unsigned>(sw) : 0;
             for (int k = 0; k < 3; k++) extra[k] = clamp_to<uint8_t>(nums[2 + k], 0, UINT8_MAX);
             break;
         }
         case ELEM_BAR: {
-            if (parse_int_list(value, nums, 2, LIST_S16, &rest) != 2) return 0;
-            unsigned s = get_source(rest) & SOURCE_MASK;
+            if (parse_int_list(value, nums, 2, LIST_S16, &rest) != 2) return short_elem(key, 2);
+            unsigned s = source_value(rest) & SOURCE_MASK;
             src = s > SRC_FMODE2 ? s - SRC_FMODE2 : 0;
+            if (s && !src) {
+                CONFIG_Report("\"%s\": a bar shows channels, not \"%s\": it gets none", key, rest);
+            }
             break;
         }
         case ELEM_VTRIM:
         case ELEM_HTRIM: {
             int count = parse_int_list(value, nums, 3, LIST_S16, &rest);
-            if (count < 2) return 0;
+            if (count < 2) return short_elem(key, 2);
             // A trim number that no trim has would show nothing: keep it empty instead.
-            if (count == 3 && nums[2] >= 1 && nums[2] <= NUM_TRIMS) src = nums[2];
+            if (count == 3 && nums[2] >= 1 && nums[2] <= NUM_TRIMS) {
+                src = nums[2];
+            } else {
+                CONFIG_Report("\"%s\": no trim number 1..%d, the trim shows nothing", key,
+                              NUM_TRIMS);
+            }
             break;
         }
         default:
-            if (parse_int_list(value, nums, 2, LIST_S16, &rest) != 2) return 0;
+            if (parse_int_list(value, nums, 2, LIST_S16, &rest) != 2) return short_elem(key, 2);
             break;
     }
 
     int slot = find_free_elem();
-    if (slot < 0) return 0;
+    if (slot < 0) {
+        CONFIG_Report("more than %d layout elements: this one is dropped", NUM_ELEMS);
+        return 0;
+    }
+    report_range(nums[0], 0, 511, clamp_to<uint32_t>(nums[0], 0, 511));
+    report_range(nums[1], 0, 511, clamp_to<uint32_t>(nums[1], 0, 511));
     LayoutElem &e = Model.elem[slot];
     std::memset(&e, 0, sizeof e);
     e.x = clamp_to<uint32_t>(nums[0], 0, 511);
@@ -282,18 +403,24 @@ int read_quickpage(const char *key, const char *value, bool *is_quickpage) {
     *is_quickpage = starts_with(key, KEY_QUICKPAGE);
     if (!*is_quickpage) return 0;
     long long n = number(key + std::strlen(KEY_QUICKPAGE));
-    if (n < 1 || n > NUM_QUICKPAGES) return 1;
+    if (n < 1 || n > NUM_QUICKPAGES) {
+        CONFIG_Report("\"%s\": there is no quick page of that number (1..%d), the line is ignored",
+                      key, NUM_QUICKPAGES);
+        return 1;
+    }
     for (unsigned id = 0; id < PAGE_GetNumPages(); id++) {
         if (mapstrcasecmp(PAGE_GetName(id), value) == 0) {
             Model.quickpage[n - 1] = static_cast<uint8_t>(id);
-            break;
+            return 1;
         }
     }
+    unknown("page", value);
     return 1;
 }
 
 int layout_ini_handler(void *, const char *section, const char *key, const char *value) {
     CLOCK_ResetWatchdog();  // long work: the watchdog, and the sticks' first rest positions
+    line_key = key;
     bool quick;
     int result = read_quickpage(key, value, &quick);
     if (quick) return result;
@@ -306,6 +433,7 @@ int layout_ini_handler(void *, const char *section, const char *key, const char 
 int read_top(const char *key, const char *value) {
     if (same(key, "name")) {
         set_text(Model.name, value, NAME_READ_MAX);
+        if (!value[0]) CONFIG_Report("empty \"name\": the model is named Model and its number");
         return 1;
     }
     if (same(key, "permanent_timer")) {
@@ -313,26 +441,43 @@ int read_top(const char *key, const char *value) {
         return 1;
     }
     if (same(key, "mixermode")) {
+        bool known = false;
         for (unsigned mode = MIXER_ADVANCED; mode <= MIXER_STANDARD; mode++) {
-            if (same(STDMIXER_ModeName(mode), value))
+            if (same(STDMIXER_ModeName(mode), value)) {
                 Model.mixer_mode = static_cast<MixerMode>(mode);
+                known = true;
+            }
         }
+        if (!known) unknown("mixer mode", value);
         return 1;
     }
     if (same(key, "icon")) {
         // Anything but a plain name of the icon folder is dropped: the type's icon shows.
-        if (plain_file_name(value)) CONFIG_ParseIconName(Model.icon, value);
+        if (plain_file_name(value)) {
+            CONFIG_ParseIconName(Model.icon, value);
+            if (CONFIG_Reporting() && !fexists(Model.icon)) {
+                CONFIG_Report("icon \"%s\" does not exist: \"%s\" shows instead", Model.icon,
+                              NOICON);
+            }
+        } else {
+            CONFIG_Report("icon \"%s\" is no file name of %s: the model shows its type's icon",
+                          value, ICON_FOLDER);
+        }
         return 1;
     }
     if (same(key, "type")) {
         int type = find_name(value, model_type_names);
-        if (type < 0) return 0;
+        if (type < 0) {
+            CONFIG_Report("unknown model type \"%s\" (heli, plane, multi): the line is ignored",
+                          value);
+            return 0;
+        }
         Model.type = static_cast<ModelType>(type);
         return 1;
     }
     if (same(key, "template")) return 1;
     if (same(key, "automap")) {
-        auto_map = number(value) != 0;
+        auto_map = value_number(value) != 0;
         return 1;
     }
     return 0;
@@ -344,11 +489,24 @@ int read_radio(const char *key, const char *value) {
         if (protocol >= 0) {
             Model.protocol = static_cast<uint32_t>(protocol);
             PROTOCOL_Load();  // its option table for "protocol_opts"
+        } else {
+            unknown("protocol", value);
         }
         return 1;
     }
     if (same(key, "num_channels")) {
         Model.num_channels = to_u8(value);
+        if (CONFIG_Reporting() && Model.num_channels) {
+            uint8_t asked = Model.num_channels;
+            PROTOCOL_LimitNumChannels();
+            if (Model.num_channels != asked) {
+                CONFIG_Report(
+                    "\"num_channels\": protocol %s carries at most %d channels, %d "
+                    "becomes %d",
+                    PROTOCOL_Name(Model.protocol), Model.num_channels, asked, Model.num_channels);
+            }
+            Model.num_channels = asked;
+        }
         return 1;
     }
     if (same(key, "fixed_id")) {
@@ -361,7 +519,11 @@ int read_radio(const char *key, const char *value) {
     }
     if (same(key, "tx_power")) {
         int power = find_name(value, tx_power_names);
-        if (power >= 0) Model.tx_power = static_cast<TxPower>(power);
+        if (power >= 0) {
+            Model.tx_power = static_cast<TxPower>(power);
+        } else {
+            unknown("transmit power", value);
+        }
         return 1;
     }
     return 0;
@@ -370,7 +532,11 @@ int read_radio(const char *key, const char *value) {
 // Options of the protocol loaded by "protocol"; without an option table every line is accepted.
 int read_protocol_opts(const char *key, const char *value) {
     ProtoOptions table = PROTOCOL_GetOptions();
-    if (!table) return 1;
+    if (!table) {
+        CONFIG_Report("option \"%s\" is ignored: protocol %s has no options", key,
+                      PROTOCOL_Name(Model.protocol));
+        return 1;
+    }
     for (int i = 0; i < NUM_PROTO_OPTS; i++) {
         const char *const *option = PROTOCOL_Option(table, i);
         if (!option) break;
@@ -379,25 +545,50 @@ int read_protocol_opts(const char *key, const char *value) {
             Model.protocol_opts[i] = to_s16(value);
         } else {
             int v = find_name(value, option + 1, PROTOCOL_OptionValueCount(option), true);
-            if (v >= 0) Model.protocol_opts[i] = static_cast<int16_t>(v);
+            if (v >= 0) {
+                Model.protocol_opts[i] = static_cast<int16_t>(v);
+            } else {
+                CONFIG_Report("option \"%s\" has no value \"%s\": it is ignored", option[0], value);
+            }
         }
         return 1;
     }
+    CONFIG_Report("protocol %s has no option \"%s\": the line is ignored",
+                  PROTOCOL_Name(Model.protocol), key);
     return 0;
+}
+
+// A list of signed 8-bit numbers; the checker hears what the list rules drop or change.
+void read_list(const char *value, int8_t *values, int count) {
+    const char *end;
+    int stored = parse_int_list(value, values, count, LIST_S8, &end);
+    if (!CONFIG_Reporting()) return;
+    int16_t wide[CURVE_MAX_POINTS];
+    parse_int_list(value, wide, count, LIST_S16);
+    for (int k = 0; k < stored; k++) report_range(wide[k], -127, 127, values[k]);
+    if (*end && stored == count) {
+        CONFIG_Report("\"%s\": more than %d numbers, \"%s\" is ignored", line_key, count, end);
+    } else if (*end) {
+        CONFIG_Report("\"%s\": the list ends at \"%s\"", line_key, end);
+    }
 }
 
 int read_template_name(const char *value, unsigned channel) {
     int t = find_name(value, CHAN_TEMPLATE_VAL, MIXERTEMPLATE_LAST, false);
-    if (t >= 0) Model.templates[channel] = static_cast<uint8_t>(t);
+    if (t >= 0) {
+        Model.templates[channel] = static_cast<uint8_t>(t);
+    } else {
+        unknown("mixer template", value);
+    }
     return 1;
 }
 
 int read_channel(int ch, const char *key, const char *value) {
     Limit &l = Model.limits[ch];
     if (same(key, "reverse")) {
-        l.flags = number(value) ? (l.flags | CH_REVERSE) : (l.flags & ~CH_REVERSE);
+        l.flags = value_number(value) ? (l.flags | CH_REVERSE) : (l.flags & ~CH_REVERSE);
     } else if (same(key, "safetysw")) {
-        l.safetysw = static_cast<uint8_t>(get_source(value));
+        l.safetysw = static_cast<uint8_t>(source_value(value));
     } else if (same(key, "safetyval")) {
         l.safetyval = to_s16(value);
     } else if (same(key, "max")) {
@@ -418,8 +609,9 @@ int read_channel(int ch, const char *key, const char *value) {
             l.flags |= CH_FAILSAFE_EN;
         }
     } else if (same(key, "min")) {
-        long long v = number(value);
+        long long v = value_number(value);
         l.min = clamp_to<uint8_t>(v < 0 ? -v : v, 0, UINT8_MAX);
+        report_range(v < 0 ? -v : v, 0, UINT8_MAX, l.min);
     } else if (same(key, "template")) {
         return read_template_name(value, static_cast<unsigned>(ch));
     } else {
@@ -446,6 +638,11 @@ int read_mixer(ReadState *st, const char *key, const char *value) {
         }
         // With no source or no free slot the section's keys must not change the line before.
         st->skip = slot < 0;
+        if (!src) {
+            CONFIG_Report("\"src\": \"%s\" is no source: this mixer section starts no line", value);
+        } else if (slot < 0) {
+            CONFIG_Report("more than %d mixer lines: this one is dropped", NUM_MIXERS);
+        }
         if (st->skip) return 1;
         Mixer &m = Model.mixers[slot];
         std::memset(&m, 0, sizeof m);
@@ -455,30 +652,48 @@ int read_mixer(ReadState *st, const char *key, const char *value) {
         st->mixer = slot;
         return 1;
     }
-    if (st->skip) return 1;
-    if (st->mixer < 0) return 0;
+    if (st->skip) {
+        CONFIG_Report("\"%s\" is ignored: its mixer section starts no line", key);
+        return 1;
+    }
+    if (st->mixer < 0) {
+        CONFIG_Report("\"%s\" comes before the first \"src\" of the mixers: the line is ignored",
+                      key);
+        return 0;
+    }
     Mixer &m = Model.mixers[st->mixer];
     if (same(key, "dest")) {
         // Anything but a channel gives a destination past the channels: the line is dropped.
         m.dest = static_cast<uint8_t>((get_source(value) & SOURCE_MASK) - SRC_CH1);
+        if (m.dest >= NUM_CHANNELS) {
+            CONFIG_Report("\"dest\": \"%s\" is no channel: the mixer line is dropped", value);
+        }
     } else if (same(key, "switch")) {
-        m.sw = static_cast<uint8_t>(get_source(value));
+        m.sw = static_cast<uint8_t>(source_value(value));
     } else if (same(key, "scalar")) {
         m.scalar = to_s8(value);
     } else if (same(key, "offset")) {
         m.offset = to_s8(value);
     } else if (same(key, "usetrim")) {
-        m.usetrim = number(value) != 0;
+        m.usetrim = value_number(value) != 0;
     } else if (same(key, "muxtype")) {
         int t = find_name(value, MIXER_MUXTYPE_VAL, MUX_LAST, false);
-        if (t >= 0) m.muxtype = static_cast<uint8_t>(t) & 0x0f;
+        if (t >= 0) {
+            m.muxtype = static_cast<uint8_t>(t) & 0x0f;
+        } else {
+            unknown("mixer kind", value);
+        }
     } else if (same(key, "curvetype")) {
         int t = find_name(value, MIXER_CURVETYPE_VAL, CURVE_LAST + 1, false);
-        if (t >= 0) m.curve.type = static_cast<uint8_t>(t) & 0x7f;
+        if (t >= 0) {
+            m.curve.type = static_cast<uint8_t>(t) & 0x7f;
+        } else {
+            unknown("curve kind", value);
+        }
     } else if (same(key, "points")) {
-        parse_int_list(value, m.curve.points, CURVE_MAX_POINTS, LIST_S8);
+        read_list(value, m.curve.points, CURVE_MAX_POINTS);
     } else if (same(key, "smooth")) {
-        m.curve.smooth = number(value) != 0;
+        m.curve.smooth = value_number(value) != 0;
     } else {
         return 0;
     }
@@ -489,19 +704,32 @@ int read_ppmin(const char *key, const char *value) {
     unsigned mode = PPMIN_Mode(Model.ppmin_mode);
     if (same(key, "mode")) {
         int m = find_name(value, ppm_mode_names, true);
-        if (m >= 0) Model.ppmin_mode = static_cast<uint8_t>((m << 6) | (Model.ppmin_mode & 0x3f));
+        if (m >= 0) {
+            Model.ppmin_mode = static_cast<uint8_t>((m << 6) | (Model.ppmin_mode & 0x3f));
+        } else {
+            unknown("PPM input mode", value);
+        }
     } else if (same(key, "num_channels")) {
-        Model.ppmin_mode = static_cast<uint8_t>((Model.ppmin_mode & 0xc0) | (number(value) & 0x3f));
+        long long n = value_number(value);
+        Model.ppmin_mode = static_cast<uint8_t>((Model.ppmin_mode & 0xc0) | (n & 0x3f));
+        if (n < 0 || n > 0x3f) {
+            CONFIG_Report("\"%s\": %s does not fit in 0..63 and becomes %d", key, value,
+                          static_cast<int>(n & 0x3f));
+        }
     } else if (same(key, "switch")) {
-        Model.train_sw = static_cast<uint8_t>(get_source(value));
+        Model.train_sw = static_cast<uint8_t>(source_value(value));
     } else if (same(key, "centerpw")) {
         Model.ppmin_centerpw = to_u16(value);
     } else if (same(key, "deltapw")) {
         Model.ppmin_deltapw = to_u16(value);
     } else if (starts_with(key, "map")) {
         long long n = number(key + 3);
-        if (n < 1 || n > MAX_PPM_IN_CHANNELS) return 0;
-        unsigned src = get_source(value);
+        if (n < 1 || n > MAX_PPM_IN_CHANNELS) {
+            CONFIG_Report("\"%s\": there is no map 1..%d of that number, the line is ignored", key,
+                          MAX_PPM_IN_CHANNELS);
+            return 0;
+        }
+        unsigned src = source_value(value);
         if (mode == PPMIN_CHANNEL) {
             unsigned num = src & SOURCE_MASK;
             Model.ppm_map[n - 1] = num >= SRC_CH1 ? static_cast<int8_t>(num - SRC_CH1) : -1;
@@ -517,18 +745,22 @@ int read_ppmin(const char *key, const char *value) {
 int read_trim(int idx, const char *key, const char *value) {
     Trim &t = Model.trims[idx];
     if (same(key, "src")) {
-        t.src = static_cast<uint8_t>(get_source(value));
+        t.src = static_cast<uint8_t>(source_value(value));
     } else if (same(key, "pos")) {
-        t.pos = static_cast<uint8_t>(get_button(value));
+        t.pos = static_cast<uint8_t>(button_value(value));
     } else if (same(key, "neg")) {
-        t.neg = static_cast<uint8_t>(get_button(value));
+        t.neg = static_cast<uint8_t>(button_value(value));
     } else if (same(key, "step")) {
         t.step = to_u8(value);
     } else if (same(key, "switch")) {
         int sw = find_abbrev_switch(value);
-        if (sw >= 0) t.sw = static_cast<uint8_t>(sw);
+        if (sw >= 0) {
+            t.sw = static_cast<uint8_t>(sw);
+        } else {
+            unknown("switch", value);
+        }
     } else if (same(key, "value")) {
-        parse_int_list(value, t.value, NUM_TRIM_ELEMS, LIST_S8);
+        read_list(value, t.value, NUM_TRIM_ELEMS);
     } else {
         return 0;
     }
@@ -547,14 +779,19 @@ int read_swash(const char *key, const char *value) {
         {"col_inv", "col_mix", SWASH_INV_COLLECTIVE, 2},
     };
     if (same(key, "type")) {
+        bool known = false;
         for (unsigned t = 0; t < SWASH_TYPE_LAST; t++) {
-            if (same(MIXER_SwashType(t), value)) Model.swash_type = static_cast<SwashType>(t);
+            if (same(MIXER_SwashType(t), value)) {
+                Model.swash_type = static_cast<SwashType>(t);
+                known = true;
+            }
         }
+        if (!known) unknown("swash type", value);
         return 1;
     }
     for (const auto &a : axes) {
         if (same(key, a.inv)) {
-            if (number(value)) Model.swash_invert |= a.bit;
+            if (value_number(value)) Model.swash_invert |= a.bit;
             return 1;
         }
         if (same(key, a.mix)) {
@@ -569,11 +806,15 @@ int read_timer(int idx, const char *key, const char *value) {
     Timer &t = Model.timer[idx];
     if (same(key, "type")) {
         int type = find_name(value, TIMER_TYPE_VAL);
-        if (type >= 0) t.type = static_cast<TimerType>(type);
+        if (type >= 0) {
+            t.type = static_cast<TimerType>(type);
+        } else {
+            unknown("timer kind", value);
+        }
     } else if (same(key, "src")) {
-        t.src = static_cast<uint8_t>(get_source(value));
+        t.src = static_cast<uint8_t>(source_value(value));
     } else if (same(key, "resetsrc")) {
-        t.resetsrc = static_cast<uint8_t>(get_source(value));
+        t.resetsrc = static_cast<uint8_t>(source_value(value));
     } else if (same(key, "time")) {
         t.time = to_u16(value);
     } else if (same(key, "val")) {
@@ -595,10 +836,12 @@ int read_telemalarm(int idx, const char *key, const char *value) {
                 return 1;
             }
         }
+        CONFIG_Report("unknown telemetry value \"%s\": the line is ignored", value);
         return 0;
     }
     if (same(key, "above")) {
-        Model.telem_flags = number(value) ? (Model.telem_flags | bit) : (Model.telem_flags & ~bit);
+        Model.telem_flags =
+            value_number(value) ? (Model.telem_flags | bit) : (Model.telem_flags & ~bit);
         return 1;
     }
     if (same(key, "value")) {
@@ -611,25 +854,40 @@ int read_telemalarm(int idx, const char *key, const char *value) {
 int read_safety(const char *key, const char *value) {
     int kind = find_name(value, safety_names);
     unsigned src = same(key, "auto") ? 0 : get_source(key) & SOURCE_MASK;
-    if (kind < 0 || (src == 0 && !same(key, "auto"))) return 0;
+    if (src == 0 && !same(key, "auto")) {
+        CONFIG_Report("unknown source \"%s\": the safety line is ignored", key);
+        return 0;
+    }
+    if (kind < 0) {
+        CONFIG_Report("unknown safety setting \"%s\" (none, min, zero, max): the line is ignored",
+                      value);
+        return 0;
+    }
     Model.safety[src] = static_cast<uint8_t>(kind);
     return 1;
 }
 
 int read_datalog(const char *key, const char *value) {
     if (same(key, "switch")) {
-        Model.datalog_enable = static_cast<uint8_t>(get_source(value));
+        Model.datalog_enable = static_cast<uint8_t>(source_value(value));
     } else if (same(key, "rate")) {
         int r = find_name(value, DATALOG_RATE_VAL, true);
-        if (r >= 0) Model.datalog_rate = static_cast<uint8_t>(r);
+        if (r >= 0) {
+            Model.datalog_rate = static_cast<uint8_t>(r);
+        } else {
+            unknown("log rate", value);
+        }
     } else if (same(key, "source")) {
         char name[DATALOG_NAME_SIZE];
         for (unsigned n = 0; n < DLOG_LAST; n++) {
             if (mapstrcasecmp(DATALOG_Source(name, n), value) == 0 && name[0]) {
                 DATALOG_ApplyMask(n, 1);
-                break;
+                return 1;
             }
         }
+        unknown("log value", value);
+    } else {
+        CONFIG_Report("unknown key \"%s\" in section [%s] is ignored", key, SECTION_DATALOG);
     }
     return 1;
 }
@@ -639,7 +897,8 @@ int read_gui(const char *section, const char *key, const char *value) {
     int result = read_quickpage(key, value, &quick);
     if (quick) return result;
     if (same(section, SECTION_GUI_QVGA)) return read_elem(key, value);
-    return 1;  // layouts for other screens
+    CONFIG_Report("section [%s] is for another screen: the line is ignored", section);
+    return 1;
 }
 
 int model_line(ReadState *st, const char *section, const char *key, const char *value) {
@@ -648,32 +907,39 @@ int model_line(ReadState *st, const char *section, const char *key, const char *
     if (same(section, SECTION_RADIO)) return read_radio(key, value);
     if (starts_with(section, SECTION_MIXER)) return read_mixer(st, key, value);
     if ((i = section_index(section, SECTION_CHANNEL, NUM_OUT_CHANNELS)) != NOT_IT) {
-        return i == BAD ? 0 : i == SKIP ? 1 : read_channel(i, key, value);
+        if (i < 0) return rejected_section(i, section, "channel", NUM_OUT_CHANNELS);
+        return read_channel(i, key, value);
     }
     if ((i = section_index(section, SECTION_VIRTCHAN, NUM_VIRT_CHANNELS)) != NOT_IT) {
-        return i == BAD ? 0 : i == SKIP ? 1 : read_virtchan(i, key, value);
+        if (i < 0) return rejected_section(i, section, "virtual channel", NUM_VIRT_CHANNELS);
+        return read_virtchan(i, key, value);
     }
     if (same(section, SECTION_PPMIN)) return read_ppmin(key, value);
     if ((i = section_index(section, SECTION_TRIM, NUM_TRIMS)) != NOT_IT) {
-        return i == BAD ? 0 : i == SKIP ? 1 : read_trim(i, key, value);
+        if (i < 0) return rejected_section(i, section, "trim", NUM_TRIMS);
+        return read_trim(i, key, value);
     }
     if (same(section, SECTION_SWASH)) return read_swash(key, value);
     if ((i = section_index(section, SECTION_TIMER, NUM_TIMERS)) != NOT_IT) {
-        return i == BAD ? 0 : i == SKIP ? 1 : read_timer(i, key, value);
+        if (i < 0) return rejected_section(i, section, "timer", NUM_TIMERS);
+        return read_timer(i, key, value);
     }
     if ((i = section_index(section, SECTION_TELEMALARM, NUM_TELEM_ALARMS)) != NOT_IT) {
-        return i == BAD ? 0 : i == SKIP ? 1 : read_telemalarm(i, key, value);
+        if (i < 0) return rejected_section(i, section, "telemetry alarm", NUM_TELEM_ALARMS);
+        return read_telemalarm(i, key, value);
     }
     if (same(section, SECTION_DATALOG)) return read_datalog(key, value);
     if (starts_with(section, SECTION_SAFETY)) return read_safety(key, value);
     if (starts_with(section, SECTION_GUI)) return read_gui(section, key, value);
     if (same(section, SECTION_PROTO_OPTS)) return read_protocol_opts(key, value);
+    CONFIG_Report("unknown section [%s]: the line is ignored", section);
     return 0;
 }
 
 int model_ini_handler(void *user, const char *section, const char *key, const char *value) {
     CLOCK_ResetWatchdog();  // long work: the watchdog, and the sticks' first rest positions
     auto *st = static_cast<ReadState *>(user);
+    line_key = key;
     int result = model_line(st, section, key, value);
     if (result == 1) st->accepted++;
     return result;
@@ -1124,11 +1390,15 @@ int CONFIG_ReadLayout(const char *path) {
 
 int CONFIG_ReadModel(unsigned model_num) {
     char path[32];
+    model_path(path, sizeof path, model_num);
+    return CONFIG_ReadModelFile(path, model_num);
+}
+
+int CONFIG_ReadModelFile(const char *path, unsigned model_num) {
     loaded_crc = 0;
     Transmitter.current_model = static_cast<uint8_t>(model_num);
     clear_model(1);
     auto_map = false;
-    model_path(path, sizeof path, model_num);
     unsigned accepted;
     // A file that gave nothing (another encoding, a binary file) is still the user's: it does
     // not count as changed, and is kept as .bak before anything replaces it.
@@ -1173,6 +1443,13 @@ int CONFIG_WriteModel(unsigned model_num) {
     return ok;
 }
 
+int CONFIG_WriteModelFile(const char *path, const char *temp) {
+    CONFIG_EnableLanguage(0);
+    int ok = FS_ReplaceFile(path, temp, write_model);
+    CONFIG_EnableLanguage(1);
+    return ok;
+}
+
 unsigned CONFIG_IsModelChanged() { return model_crc() != loaded_crc; }
 
 void CONFIG_SaveModelIfNeeded() {
@@ -1193,10 +1470,18 @@ void CONFIG_ResetModel() {
 
 int CONFIG_ReadTemplate(const char *name) {
     char path[32];
+    if (!plain_file_name(name)) {
+        clear_model(0);
+        auto_map = false;
+        return 0;
+    }
+    tfp_snprintf(path, sizeof path, "template/%s", name);
+    return CONFIG_ReadTemplateFile(path);
+}
+
+int CONFIG_ReadTemplateFile(const char *path) {
     clear_model(0);
     auto_map = false;
-    if (!plain_file_name(name)) return 0;
-    tfp_snprintf(path, sizeof path, "template/%s", name);
     int error = parse_model_file(path);
     PROTOCOL_LimitNumChannels();  // a template may bring its own radio settings
     if (error != 0) return 0;

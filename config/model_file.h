@@ -9,6 +9,8 @@
 // model too, unchanged for saving, and is copied to "model<n>.bak" before it is replaced.
 // Returns 1.
 int CONFIG_ReadModel(unsigned model_num);
+// The same for a model file at any path (the file checker's), read as model number n.
+int CONFIG_ReadModelFile(const char *path, unsigned model_num);
 // Writes Model as model n. The old file is replaced only by a complete new one; 0 if it could
 // not be written (the old file is then untouched).
 int CONFIG_WriteModel(unsigned model_num);
@@ -23,6 +25,9 @@ unsigned CONFIG_GetCurrentModel();
 // Replaces the mixing (mixers, trims, channel templates, swash) by "template/<name>"; name is
 // a plain file name. 0 when the file is missing or any line of it is in error.
 int CONFIG_ReadTemplate(const char *name);
+int CONFIG_ReadTemplateFile(const char *path);  // the same for a template at any path
+// Writes Model to `path` through `temp` beside it, as CONFIG_WriteModel does; 0 on failure.
+int CONFIG_WriteModelFile(const char *path, const char *temp);
 // Replaces the layout elements and quick pages from a layout or model file inside the data
 // folder; 1 when every line was accepted.
 int CONFIG_ReadLayout(const char *path);

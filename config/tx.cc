@@ -116,6 +116,15 @@ void set_value(const Setting &s, uint32_t value) {
     }
 }
 
+int not_a_number(const char *key, const char *value) {
+    CONFIG_Report("\"%s\": \"%s\" is not a whole number: the line is ignored", key, value);
+    return 0;
+}
+
+void report_range(const char *key, const char *value, uint32_t min, uint32_t max, uint32_t v) {
+    CONFIG_Report("\"%s\": %s is out of range %u..%u and becomes %u", key, value, min, max, v);
+}
+
 uint32_t clamp(int64_t value, uint32_t min, uint32_t max) {
     if (value < min) return min;
     if (value > max) return max;
@@ -127,8 +136,10 @@ int set_from(const Setting *settings, size_t n, const char *key, const char *val
     for (size_t i = 0; i < n; i++) {
         if (strcasecmp(key, settings[i].key) != 0) continue;
         int64_t number;
-        if (!parse_decimal(value, &number)) return 0;
-        set_value(settings[i], clamp(number, settings[i].min, settings[i].max));
+        if (!parse_decimal(value, &number)) return not_a_number(key, value);
+        uint32_t v = clamp(number, settings[i].min, settings[i].max);
+        if (v != number) report_range(key, value, settings[i].min, settings[i].max, v);
+        set_value(settings[i], v);
         return 1;
     }
     return 0;
@@ -136,13 +147,23 @@ int set_from(const Setting *settings, size_t n, const char *key, const char *val
 
 int set_calibration(const char *input, const char *key, const char *value) {
     int64_t n;
-    if (!parse_decimal(input, &n) || n < 1) return 0;
-    if (n > NUM_TX_INPUTS) return 1;  // inputs this hardware does not have
+    if (!parse_decimal(input, &n) || n < 1) {
+        CONFIG_Report("section [%s%s] names no input 1..%d: the line is ignored", CALIBRATE, input,
+                      NUM_TX_INPUTS);
+        return 0;
+    }
+    if (n > NUM_TX_INPUTS) {  // inputs this hardware does not have
+        CONFIG_Report("section [%s%s]: there is no input %s (1..%d), the line is ignored",
+                      CALIBRATE, input, input, NUM_TX_INPUTS);
+        return 1;
+    }
     for (const CalibrationKey &k : CALIBRATION_KEYS) {
         if (strcasecmp(key, k.key) != 0) continue;
         int64_t number;
-        if (!parse_decimal(value, &number)) return 0;
-        tx.calibration[n - 1].*k.field = static_cast<uint16_t>(clamp(number, 0, 0xFFFF));
+        if (!parse_decimal(value, &number)) return not_a_number(key, value);
+        uint32_t v = clamp(number, 0, 0xFFFF);
+        if (v != number) report_range(key, value, 0, 0xFFFF, v);
+        tx.calibration[n - 1].*k.field = static_cast<uint16_t>(v);
         return 1;
     }
     return 0;
@@ -162,14 +183,25 @@ int tx_ini_handler(void *, const char *section, const char *key, const char *val
     if (strcasecmp(section, "telemetry") == 0) {
         // Only the non-default unit switches; a later default value does not switch back.
         if (strcasecmp(key, "temp") == 0) {
-            if (strcasecmp(value, "farenheit") == 0) tx.telem_units |= TELEM_UNIT_FAHRENHEIT;
+            if (strcasecmp(value, "farenheit") == 0) {
+                tx.telem_units |= TELEM_UNIT_FAHRENHEIT;
+            } else if (strcasecmp(value, "celcius") != 0) {
+                CONFIG_Report("unknown temperature unit \"%s\" (celcius, farenheit) is ignored",
+                              value);
+            }
             return 1;
         }
         if (strcasecmp(key, "length") == 0) {
-            if (strcasecmp(value, "feet") == 0) tx.telem_units |= TELEM_UNIT_FEET;
+            if (strcasecmp(value, "feet") == 0) {
+                tx.telem_units |= TELEM_UNIT_FEET;
+            } else if (strcasecmp(value, "meters") != 0) {
+                CONFIG_Report("unknown length unit \"%s\" (meters, feet) is ignored", value);
+            }
             return 1;
         }
+        return 0;
     }
+    CONFIG_Report("unknown section [%s]: the line is ignored", section);
     return 0;
 }
 
@@ -221,6 +253,15 @@ void CONFIG_LoadTx() {
     CONFIG_IniParse(TX_FILE, tx_ini_handler, nullptr);
     saved_crc = Crc(&tx, sizeof tx);
     settings_read = true;
+}
+
+int CONFIG_ReadTxFile(const char *path) { return CONFIG_IniParse(path, tx_ini_handler, nullptr); }
+
+int CONFIG_WriteTxFile(const char *path, const char *temp) {
+    CONFIG_EnableLanguage(0);
+    int ok = FS_ReplaceFile(path, temp, write_settings);
+    CONFIG_EnableLanguage(1);
+    return ok;
 }
 
 int CONFIG_WriteTx() {

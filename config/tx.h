@@ -70,3 +70,8 @@ int CONFIG_WriteTx();        // 0 if tx.ini could not be written
 // CONFIG_LoadTx.
 void CONFIG_SaveTxIfNeeded();
 int get_module_index(const char *name);  // 0..4, -1 if unknown
+// For the file checker: read a tx.ini or hardware.ini at any path into the record as it stands
+// (ini_parse's result), and write the record as tx.ini to `path` through `temp` beside it.
+int CONFIG_ReadTxFile(const char *path);
+int CONFIG_ReadHardwareFile(const char *path);
+int CONFIG_WriteTxFile(const char *path, const char *temp);

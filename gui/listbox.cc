@@ -140,8 +140,8 @@ GuiObject *GUI_CreateListBoxPlateText(GuiListbox *lb, int x, int y, int width, i
                         scroll_cb, lb);
     GUI_SetScrollbar(&lb->scrollbar, top);
     if (fits) GUI_SetHidden(&lb->scrollbar, 1);
-    uint32_t buttons = style == 1 ? CHAN_ButtonMask(BUT_LEFT) | CHAN_ButtonMask(BUT_RIGHT)
-                                  : CHAN_ButtonMask(BUT_DOWN) | CHAN_ButtonMask(BUT_UP);
+    // The same buttons the handler moves by: without a descriptor that is Left/Right in any style.
+    uint32_t buttons = next_button(lb) | prev_button(lb);
     BUTTON_RegisterCallback(&lb->action, buttons | CHAN_ButtonMask(BUT_ENTER),
                             BUTTON_PRESS | BUTTON_LONGPRESS | BUTTON_PRIORITY, listbox_buttons, lb);
     return lb;

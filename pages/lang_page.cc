@@ -70,11 +70,13 @@ void language_name(int n, char *out, size_t size) {
     char line[FIRST_LINE_SIZE + 1];
     bool read = std::fgets(line, sizeof line, f) != nullptr;
     std::fclose(f);
-    if (!read || line[0] == 0 || line[0] == ':') return;
-    size_t len = std::strlen(line);
-    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
-    const char *text = line;
+    if (!read) return;
+    char *text = line;
     if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    // Nothing or a comment names nothing, with or without a byte-order mark before it.
+    if (text[0] == 0 || text[0] == ':') return;
+    size_t len = std::strlen(text);
+    while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r')) text[--len] = 0;
     strlcpy(out, text, size);
 }
 

@@ -10,6 +10,7 @@
 #include "core/mixer.h"
 #include "core/telemetry.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/nrf24l01.h"
 #include "protocol/spi/nrf24l01_ack.h"
 #include "protocol/spi/spi.h"
@@ -161,7 +162,7 @@ void send_crtp_rpyt_packet() {
     int32_t roll = trunc_div(-int64_t{Channels[0]} * 65536, 200);  // ±100 %: ∓50°
     int32_t pitch = trunc_div(-int64_t{Channels[1]} * 65536, 200);
     int32_t yaw = trunc_div(-int64_t{Channels[3]} * 65536, 25);  // ±100 %: ∓400°/s
-    int32_t t = Channels[2] < -10000 ? -10000 : Channels[2] > 10000 ? 10000 : Channels[2];
+    int32_t t = SCALE_Limit(Channels[2]);
     uint16_t thrust = static_cast<uint16_t>(3 * t - 30001);
     if (thrust <= 5999) thrust = 0;
     if (channel(4) < 0) {  // X configuration: rotated by 45°

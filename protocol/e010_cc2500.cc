@@ -9,6 +9,7 @@
 #include "core/mixer.h"
 #include "core/target.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/cc2500.h"
 #include "protocol/spi/xn297.h"
 
@@ -137,11 +138,7 @@ uint8_t convert_channel(int ch) {
 
 bool on(int channel) { return Channels[channel - 1] > 0; }  // 1-based
 
-uint8_t checksum(const uint8_t *p) {
-    uint8_t sum = 0;
-    for (int i = 0; i < PACKET_SIZE - 1; i++) sum = static_cast<uint8_t>(sum + p[i]);
-    return sum;
-}
+uint8_t checksum(const uint8_t *p) { return SCALE_Sum8(p, PACKET_SIZE - 1); }
 
 // A trim byte from a stick byte: half its distance from the centre.
 uint8_t trim_of(uint8_t stick) {

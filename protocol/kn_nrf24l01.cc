@@ -9,6 +9,7 @@
 #include "core/mixer.h"
 #include "core/target.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/nrf24l01.h"
 #include "protocol/spi/spi.h"
 
@@ -45,8 +46,7 @@ KnState kn;
 int32_t channel(int ch) {
     int count = Model.num_channels < MAX_CHANNELS ? Model.num_channels : MAX_CHANNELS;
     if (ch >= count) return 0;
-    int32_t v = Channels[ch];
-    return v < -10000 ? -10000 : v > 10000 ? 10000 : v;
+    return SCALE_Limit(Channels[ch]);
 }
 
 uint16_t kn_convert_channel(int ch) {

@@ -7,5 +7,4 @@
 // ±10000 scale; the product is taken in 64 bits, so no channel value wraps.
 int32_t PKT_ScaleChannel(int32_t value, int32_t center, int32_t scale, int32_t lo, int32_t hi);
 
-uint8_t PKT_Sum(const uint8_t *data, int len);                // sum modulo 256
 uint8_t PKT_Xor(const uint8_t *data, int len, uint8_t init);  // init XOR every byte

@@ -9,6 +9,7 @@
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/identity.h"
 #include "protocol/spi/nrf24l01.h"
 #include "protocol/spi/spi.h"
@@ -61,8 +62,7 @@ SymaxState symax;
 int32_t channel(int ch) {
     int count = Model.num_channels < MAX_CHANNELS ? Model.num_channels : MAX_CHANNELS;
     if (ch >= count) return 0;
-    int32_t v = Channels[ch];
-    return v < -10000 ? -10000 : v > 10000 ? 10000 : v;
+    return SCALE_Limit(Channels[ch]);
 }
 
 // Sign and magnitude: bit 7 for negative values, 0..127 below it.
@@ -140,9 +140,7 @@ void build_packet_x5c(bool bind) {
     p[14] = static_cast<uint8_t>(0x04 | (symax.flags & FLAG_CH6 ? 0x01 : 0) |
                                  (symax.flags & FLAG_CH7 ? 0x08 : 0) |
                                  (symax.flags & FLAG_CH8 ? 0x10 : 0));
-    uint8_t sum = 0;
-    for (int i = 0; i < X5C_PACKET - 1; i++) sum = static_cast<uint8_t>(sum + p[i]);
-    p[15] = sum;
+    p[15] = SCALE_Sum8(p, X5C_PACKET - 1);
 }
 
 void initialize_rx_tx_addr() {

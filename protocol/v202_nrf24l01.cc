@@ -9,6 +9,7 @@
 #include "core/misc.h"
 #include "core/mixer.h"
 #include "protocol/protocol.h"
+#include "protocol/scale.h"
 #include "protocol/spi/identity.h"
 #include "protocol/spi/nrf24l01.h"
 #include "protocol/spi/nrf24l01_ack.h"
@@ -79,8 +80,7 @@ int channel_count() {
 // Channels the model does not have read as centred.
 int32_t channel(int ch) {
     if (ch >= channel_count()) return 0;
-    int32_t v = Channels[ch];
-    return v < -10000 ? -10000 : v > 10000 ? 10000 : v;
+    return SCALE_Limit(Channels[ch]);
 }
 
 uint8_t convert_channel(int ch) {
@@ -151,9 +151,7 @@ void build_packet(bool bind) {
         p[12] = p[13] = 0x40;
     }
     p[14] = static_cast<uint8_t>(v202.flags);
-    uint8_t sum = 0;
-    for (int i = 0; i < PACKET_SIZE - 1; i++) sum = static_cast<uint8_t>(sum + p[i]);
-    p[15] = sum;
+    p[15] = SCALE_Sum8(p, PACKET_SIZE - 1);
 }
 
 void send_packet(bool bind) {

@@ -249,6 +249,16 @@ TEST_F(ListBoxTest, OwnButtonsMoveScrollAndPress) {
     EXPECT_TRUE(GUI_IsEmpty());
 }
 
+TEST_F(ListBoxTest, WithoutADescriptorLeftAndRightMoveInEveryStyle) {
+    GUI_CreateListBoxPlateText(&lb, 0, 0, 60, 40, 9, 3, nullptr, 0, entry_text, on_select, on_press,
+                               nullptr);
+    tap(BUT_DOWN);
+    tap(BUT_RIGHT);
+    tap(BUT_RIGHT);
+    tap(BUT_LEFT);
+    EXPECT_EQ(selects, (std::vector<int>{4, 5, 4}));
+}
+
 TEST_F(ListBoxTest, ScrollBarPagesPullTheSelectionAlong) {
     GUI_CreateListBox(&lb, 0, 0, 60, 40, 9, 0, entry_text, on_select, on_press, nullptr);
     GuiPoint below{58, 38};

@@ -111,6 +111,8 @@ TEST_F(LanguageTest, NamesComeFromTheFirstLineOfEachFile) {
          "ais"},
         {"\n", ""},
         {"", "Unknown"},
+        {"\xEF\xBB\xBF:comment\n", "Unknown"},
+        {"\xEF\xBB\xBF", "Unknown"},
     };
     for (const Case &c : cases) {
         folder_->remove("language/lang.de");

@@ -36,6 +36,18 @@ TEST_F(RestartTest, EveryStartBeginsAfresh) {
         {PROTOCOL_BUGS3, A7105, 0, 100 + 5100 * 3, 5100 * 23},
         {PROTOCOL_JOYSWAY, A7105, 0, 2400 + 6000 * 3, 6000 * 300},
         {PROTOCOL_BUGS3MINI, NRF24L01, 0, 500 + 6840 * 3, 6840 * 23},
+        {PROTOCOL_MJXQ, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_H8_3D, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_CG023, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_GD00X, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_FQ777, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_SYMAX, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_V202, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_KN, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_HISKY, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_LOLI, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_INAV, NRF24L01, 0, 40000, 400000},
+        {PROTOCOL_CFLIE, NRF24L01, 0, 400000, 400000},
     };
     for (const auto &c : cases) {
         headless::reset();
@@ -51,7 +63,7 @@ TEST_F(RestartTest, EveryStartBeginsAfresh) {
         Lines first = run_from_start(c.first_ms);
         headless::advance_ms(c.later_ms);
         Lines again = run_from_start(c.first_ms);
-        EXPECT_GT(first.size(), 20u) << c.protocol;
+        EXPECT_GT(first.size(), 20u) << PROTOCOL_Name(c.protocol) << " " << c.format;
         EXPECT_EQ(again, first) << PROTOCOL_Name(c.protocol) << " " << c.format;
     }
 }

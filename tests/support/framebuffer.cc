@@ -1,4 +1,4 @@
-#include "tests/support/framebuffer.h"
+#include "tests/support/frames.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -124,49 +124,6 @@ std::string png_bytes(const uint8_t *frame, int scale) {
 
 bool write_png(const std::string &path, const uint8_t *frame, int scale) {
     return write_file(path, png_bytes(frame, scale));
-}
-
-::testing::AssertionResult MatchesGolden(const std::string &rel, int x, int y, int w, int h) {
-    const std::string path = std::string(QARO_SOURCE_DIR) + "/tests/" + rel;
-    const std::string actual = screen_ascii(x, y, w, h);
-    const char *update = std::getenv("QARO_UPDATE_GOLDEN");
-    if (update && std::strcmp(update, "1") == 0) {
-        if (!write_file(path, actual))
-            return ::testing::AssertionFailure() << "cannot write " << path;
-        return ::testing::AssertionSuccess() << "rewrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ::testing::AssertionFailure()
-               << "no golden picture " << path << " (QARO_UPDATE_GOLDEN=1 writes it); screen:\n"
-               << actual;
-    std::ostringstream expected;
-    expected << in.rdbuf();
-    if (expected.str() == actual) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "screen differs from " << path << "\nexpected:\n"
-                                         << expected.str() << "actual:\n"
-                                         << actual;
-}
-
-::testing::AssertionResult MatchesGoldenPng(const std::string &rel) {
-    const std::string path = std::string(QARO_SOURCE_DIR) + "/tests/" + rel;
-    const std::string actual = png_bytes(lcd.framebuffer, GOLDEN_PNG_SCALE);
-    const char *update = std::getenv("QARO_UPDATE_GOLDEN");
-    if (update && std::strcmp(update, "1") == 0) {
-        if (!write_file(path, actual))
-            return ::testing::AssertionFailure() << "cannot write " << path;
-        return ::testing::AssertionSuccess() << "rewrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ::testing::AssertionFailure()
-               << "no golden picture " << path << " (QARO_UPDATE_GOLDEN=1 writes it); screen:\n"
-               << screen_ascii();
-    std::ostringstream expected;
-    expected << in.rdbuf();
-    if (expected.str() == actual) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "screen differs from " << path << "; it shows:\n"
-                                         << screen_ascii();
 }
 
 }  // namespace headless

@@ -1,4 +1,4 @@
-#include "tests/support/headless.h"
+#include "tests/support/target.h"
 
 #include "config/display.h"
 #include "config/ini.h"
@@ -27,7 +27,7 @@
 #include "pages/pages.h"
 #include "protocol/protocol.h"
 #include "protocol/spi/nrf24l01.h"
-#include "tests/support/framebuffer.h"
+#include "tests/support/frames.h"
 #include "tests/support/outputs.h"
 #include "tests/support/radio_bus.h"
 

@@ -1,53 +1,8 @@
 #pragma once
-// The headless test target: a virtual clock that tests advance, inputs and buttons that tests
-// set, and recorders of what the firmware sends to the hardware.
+// The headless test target (tests/support/target.h) and the base fixture of the unit tests.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "tests/support/sound.h"  // tones() and the other sound recorders
-
-namespace headless {
-
-// PWR_Shutdown ends the program; here it throws this instead.
-struct Shutdown {};
-
-// Where the virtual clock starts: 5 s below the 2^32 wrap, so that every test that runs for a
-// few virtual seconds also crosses it.
-constexpr uint32_t START_MS = 0u - 5000u;
-
-// Resets the firmware's module state and the target's, and sets the virtual clock.
-void reset(uint32_t start_ms = START_MS);
-
-// Virtual time: every millisecond passed runs the firmware's tick once.
-void advance_ms(uint32_t ms);
-void set_time(uint32_t ms);  // jumps without running ticks
-uint32_t usleep_total();     // microseconds asked for through _usleep
-
-// How often the 5 ms callback ran since reset.
-uint32_t mixer_runs();
-
-// Inputs 1..20 on the ±10000 scale, held buttons (button n = bit n-1), the power switch and
-// the battery voltage.
-void set_input(int input, int32_t value);
-void set_buttons(uint32_t mask);
-// From `delay_ms` of virtual time on, the held buttons are `mask`: for firmware code that waits
-// for buttons in a loop of its own.
-void schedule_buttons(uint32_t delay_ms, uint32_t mask);
-void set_power_off(bool requested);
-void set_voltage(uint32_t millivolts);
-
-// The last flag given to SPI_FlashBlockWriteEnable (on after reset), and how often writing
-// was switched off.
-bool flash_writes_enabled();
-uint32_t flash_write_disables();
-
-// Levels given to BACKLIGHT_Brightness, in call order.
-const std::vector<unsigned> &backlight_levels();
-
-}  // namespace headless
+#include "tests/support/target.h"
 
 // Base fixture of the unit tests: a freshly reset firmware at virtual time START_MS.
 class HeadlessTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 // The receiving side of the XN297 framing, for tests: turns the frames a module hands the
 // NRF24L01 back into the address and payload an XN297 receiver would see (prefix, whitening,
 // bit order, CRC check), and builds the raw bytes an NRF24L01 reads for a given XN297 payload.
-// The CRC is worked bit by bit here, apart from the firmware's table-free byte step.
+// The CRC is worked bit by bit here, apart from the firmware's byte table.
 #include <cstdint>
 #include <string>
 #include <vector>
