@@ -11,34 +11,37 @@
 #include "display/lcd.h"
 #include "gui/gui.h"
 #include "main/printf.h"
+#include "pages/advanced/mixer_page.h"
 #include "pages/dialogs.h"
 #include "pages/layout_pages.h"
 #include "pages/main_page.h"
 #include "pages/model_page.h"
 #include "pages/radio_pages.h"
+#include "pages/standard/standard.h"
+#include "pages/trim_page.h"
 #include "protocol/protocol.h"
 
 // Pages still to come are built by the stand-in until their own functions exist.
 const PageRow pages[PG_LAST] = {
     {PAGE_MainInit, PAGE_MainEvent, PAGE_MainExit},        // PG_MAIN
     {PAGE_MenuInit, nullptr, PAGE_MenuExit},               // PG_MENU
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_REVERSE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DREXP
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SUBTRIM
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRAVELADJ
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_THROCURVES
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_PITCURVES
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_THROHOLD
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_GYROSENSE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWASH
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_FAILSAFE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWITCHASSIGN
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MIXER
+    {PAGE_ReverseInit, nullptr, nullptr},                  // PG_REVERSE
+    {PAGE_DrExpInit, PAGE_DrExpEvent, nullptr},            // PG_DREXP
+    {PAGE_SubtrimInit, nullptr, nullptr},                  // PG_SUBTRIM
+    {PAGE_TravelAdjInit, nullptr, nullptr},                // PG_TRAVELADJ
+    {PAGE_ThroCurvesInit, PAGE_CurvesEvent, nullptr},      // PG_THROCURVES
+    {PAGE_PitCurvesInit, PAGE_CurvesEvent, nullptr},       // PG_PITCURVES
+    {PAGE_ThroHoldInit, nullptr, nullptr},                 // PG_THROHOLD
+    {PAGE_GyroSenseInit, nullptr, nullptr},                // PG_GYROSENSE
+    {PAGE_SwashInit, nullptr, nullptr},                    // PG_SWASH
+    {PAGE_FailSafeInit, nullptr, nullptr},                 // PG_FAILSAFE
+    {PAGE_SwitchAssignInit, nullptr, nullptr},             // PG_SWITCHASSIGN
+    {PAGE_MixerInit, PAGE_MixerEvent, PAGE_MixerExit},     // PG_MIXER
     {PAGE_ModelInit, PAGE_ModelEvent, PAGE_ModelExit},     // PG_MODEL
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SETTIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRIM
+    {PAGE_TrimInit, PAGE_TrimEvent, PAGE_TrimExit},        // PG_TRIM
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
     MAINLAYOUT_PAGE,                                       // PG_MAINLAYOUT
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TXCONFIG
@@ -298,4 +301,6 @@ void PAGE_ResetState() {
     MAINLAYOUT_ResetState();
     TGLICO_ResetState();
     SPLASHPAGE_ResetState();
+    MIXPAGE_ResetState();
+    TRIMPAGE_ResetState();
 }

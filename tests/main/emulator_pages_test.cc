@@ -122,7 +122,7 @@ TEST_F(PagesE2E, LongUpCyclesTheQuickPages) {
     keys({"Escape"});
     wait_screen("main_model1");
     hold_key("Up", "0.7");
-    wait_screen("placeholder_mixer");
+    wait_screen("mixer_list");
     hold_key("Up", "0.7");
     wait_screen("placeholder_timers");
     hold_key("Up", "0.7");

@@ -2,6 +2,8 @@
 // pages, and the three menus with their rows, selection and memory.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/mixer_set.h"
 #include "pages/dialogs.h"
 #include "tests/pages/page_fixture.h"
@@ -246,6 +248,18 @@ TEST_F(MenuTest, UpFromTheFirstRowWrapsToTheLast) {
 // Every row of every menu opens its page with the page's header, and Exit comes back to the
 // same row: no row leads to a blank or stuck screen.
 TEST_F(MenuTest, EveryRowOpensItsPageAndExitReturnsToTheRow) {
+    // Pages whose header is not their name; "" where the title row shows a selector or the
+    // page reports that this plane is not laid out for the standard mixer.
+    const std::map<std::string, std::string> headers = {
+        {"Mixer", "Mixer    Reorder:Hold R+"},
+        {"Trims", "Input"},
+        {"D/R & Exp", ""},
+        {"Throttle curves", ""},
+        {"Pitch curves", ""},
+        {"Gyro sense", ""},
+        {"Switch assignment", "Press ENT to change"},
+        {"Main page config", "Layout: Long-Press ENT"},
+    };
     for (MixerMode mode : {MIXER_ADVANCED, MIXER_STANDARD}) {
         Model.mixer_mode = mode;
         for (int8_t menu : {int8_t(1), int8_t(17)}) {
@@ -256,9 +270,10 @@ TEST_F(MenuTest, EveryRowOpensItsPageAndExitReturnsToTheRow) {
                 ASSERT_EQ(selected_text(), rows[r]) << "remembered row";
                 click(BUT_ENTER);
                 EXPECT_NE(PAGE_GetID(), PG_MENU) << rows[r];
-                // The layout editor's header tells how to reach its visual mode instead.
-                EXPECT_EQ(header_text(),
-                          rows[r] == "Main page config" ? "Layout: Long-Press ENT" : rows[r]);
+                auto own = headers.find(rows[r]);
+                if (own == headers.end() || !own->second.empty()) {
+                    EXPECT_EQ(header_text(), own == headers.end() ? rows[r] : own->second);
+                }
                 click(BUT_EXIT);
                 EXPECT_EQ(PAGE_GetID(), PG_MENU) << rows[r];
                 EXPECT_EQ(selected_text(), rows[r]);

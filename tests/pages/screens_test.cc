@@ -3,6 +3,7 @@
 // and the main screen of a renamed model.
 #include <gtest/gtest.h>
 
+#include "pages/advanced/mixer_page.h"
 #include "tests/pages/page_fixture.h"
 
 namespace {
@@ -13,8 +14,8 @@ TEST_F(ScreensTest, StandInPagesShowTheirHeaderOnly) {
         unsigned page;
         const char *golden;
     };
-    for (const Case &c : {Case{PG_MIXER, "placeholder_mixer"}, Case{PG_TIMER, "placeholder_timers"},
-                          Case{PG_DATALOG, "placeholder_datalog"}}) {
+    for (const Case &c :
+         {Case{PG_TIMER, "placeholder_timers"}, Case{PG_DATALOG, "placeholder_datalog"}}) {
         show(c.page);
         ASSERT_EQ(objects().size(), 1u);
         EXPECT_EQ(header_text(), PAGE_GetName(c.page));
@@ -22,6 +23,39 @@ TEST_F(ScreensTest, StandInPagesShowTheirHeaderOnly) {
         click(BUT_EXIT);
         EXPECT_EQ(PAGE_GetID(), PG_MENU);
     }
+}
+
+// The mixer list of the plane, as its quick page opens it.
+TEST_F(ScreensTest, MixerList) {
+    show(PG_MIXER);
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/mixer_list.txt"));
+}
+
+// The editor in each layout on the plane's channels (Ch4 "Simple", Ch1 "Expo&DR", Ch3 "Complex"
+// with its bar graph), the curve editor on Ch3's 5-point curve and the limits editor of Ch3.
+TEST_F(ScreensTest, MixerEditorLayouts) {
+    show(PG_MIXER);
+    struct Case {
+        unsigned channel;
+        const char *golden;
+    };
+    for (const Case &c :
+         {Case{3, "mixer_simple"}, Case{0, "mixer_expo_dr"}, Case{2, "mixer_complex"}}) {
+        ASSERT_TRUE(MIXPAGE_OpenEditor(c.channel));
+        MIXPAGE_ChangeTemplate(1);
+        GUI_DrawScreen();
+        EXPECT_TRUE(headless::MatchesGolden(std::string("pages/golden/") + c.golden + ".txt"))
+            << c.golden;
+    }
+    MIXPAGE_EditCurves(0, [] { MIXPAGE_ChangeTemplate(1); });
+    GUI_DrawScreen();
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/mixer_curve.txt"));
+    click(BUT_EXIT);
+    click(BUT_EXIT);
+    MIXPAGE_State()->setup.channel = 2;
+    MIXPAGE_EditLimits();
+    GUI_DrawScreen();
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/mixer_limits.txt"));
 }
 
 TEST_F(ScreensTest, SafetyDialogOverTheSplash) {
