@@ -82,7 +82,7 @@ void BM_IdleMainPagePass(benchmark::State &state) {
 BENCHMARK(BM_IdleMainPagePass);
 
 constexpr const char *layouts[] = {"layout/default.ini", "layout/bars.ini", "layout/switches.ini",
-                                   "layout/telemetry.ini"};
+                                   "layout/telem.ini"};
 
 void BM_FullDrawMainPage(benchmark::State &state) {
     auto folder = start();

@@ -460,7 +460,7 @@ struct GuiKeyboard : GuiObject {
     uint8_t col;
     char cur_key;
     char *text;         // the caller's buffer: at least max_size + 1 bytes
-    uint16_t max_size;  // bytes of text; for the numeric pad the largest value
+    uint32_t max_size;  // bytes of text; for the numeric pad the largest value
     uint8_t key_flags;  // KEYF_*; the object's own flags make it modal
     uint8_t layout;
     ButtonAction action;

@@ -250,7 +250,7 @@ GuiObject *GUI_CreateKeyboard(GuiKeyboard *kb, int layout, char *text, int max_s
     connect_object(kb);
     kb->layout = static_cast<uint8_t>(layout >= 0 && layout <= 2 ? layout : 0);
     kb->text = text;
-    kb->max_size = static_cast<uint16_t>(max_size > 0 ? max_size : 0);
+    kb->max_size = static_cast<uint32_t>(max_size > 0 ? max_size : 0);
     kb->done_cb = done_cb;
     kb->result = result;
     kb->row = 0;

@@ -19,6 +19,8 @@ void select_entry(GuiListbox *lb) {
 
 unsigned listbox_buttons(uint32_t button, unsigned flags, void *data) {
     auto *lb = static_cast<GuiListbox *>(data);
+    // A dialog over the list takes the buttons: the list must not move behind it.
+    if (GUI_IsModal()) return 0;
     if (flags & BUTTON_RELEASE) return 1;
     if (button & next_button(lb)) {
         if (lb->selected_entry < lb->item_count - 1) {

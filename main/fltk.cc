@@ -23,6 +23,9 @@
 #include "display/lcd.h"
 #include "main/frontend.h"
 
+// pages/pages.h cannot come in beside the X11 headers (both name a `Display`).
+void PAGE_Test();
+
 namespace {
 constexpr int IMAGE_W = LCD_WIDTH * 2;
 constexpr int IMAGE_H = LCD_HEIGHT * 2;
@@ -202,7 +205,10 @@ void show_percent(int index, int32_t value) {
 void close_window(Fl_Widget *, void *) {
     char save_label[64];
     std::snprintf(save_label, sizeof save_label, "%s && %s\n", _tr("Save"), _tr("Exit"));
-    if (fl_choice("%s", save_label, _tr("Exit"), nullptr, "") == 0) FRONTEND_SaveIfNeeded();
+    if (fl_choice("%s", save_label, _tr("Exit"), nullptr, "") == 0) {
+        PAGE_Test();  // a running range test is not saved at its reduced power
+        FRONTEND_SaveIfNeeded();
+    }
     std::exit(0);
 }
 

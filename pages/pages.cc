@@ -13,7 +13,10 @@
 #include "main/printf.h"
 #include "pages/advanced/mixer_page.h"
 #include "pages/dialogs.h"
+#include "pages/layout_pages.h"
 #include "pages/main_page.h"
+#include "pages/model_page.h"
+#include "pages/radio_pages.h"
 #include "pages/standard/standard.h"
 #include "pages/trim_page.h"
 #include "protocol/protocol.h"
@@ -34,18 +37,18 @@ const PageRow pages[PG_LAST] = {
     {PAGE_FailSafeInit, nullptr, nullptr},                 // PG_FAILSAFE
     {PAGE_SwitchAssignInit, nullptr, nullptr},             // PG_SWITCHASSIGN
     {PAGE_MixerInit, PAGE_MixerEvent, PAGE_MixerExit},     // PG_MIXER
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MODEL
+    {PAGE_ModelInit, PAGE_ModelEvent, PAGE_ModelExit},     // PG_MODEL
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SETTIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
     {PAGE_TrimInit, PAGE_TrimEvent, PAGE_TrimExit},        // PG_TRIM
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MAINLAYOUT
+    MAINLAYOUT_PAGE,                                       // PG_MAINLAYOUT
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TXCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMMON
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_CHANMON
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_RANGE
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SCANNER
+    {PAGE_RangeInit, nullptr, PAGE_RangeExit},             // PG_RANGE
+    SCANNER_PAGE,                                          // PG_SCANNER
     {PAGE_AboutInit, nullptr, nullptr},                    // PG_ABOUT
     {PAGE_USBInit, PAGE_USBEvent, PAGE_USBExit},           // PG_USB
     {PAGE_SplashInit, PAGE_SplashEvent, PAGE_SplashExit},  // PG_SPLASH
@@ -294,6 +297,9 @@ void PAGE_ResetState() {
     PAGE_ResetDialogs();
     PAGE_ResetMenus();
     MAINPAGE_ResetState();
+    MODELPAGE_ResetState();
+    MAINLAYOUT_ResetState();
+    TGLICO_ResetState();
     SPLASHPAGE_ResetState();
     MIXPAGE_ResetState();
     TRIMPAGE_ResetState();

@@ -157,7 +157,7 @@ TEST_F(PagesE2E, TrimButtonsWorkOnEveryPage) {
     keys({"Escape"});
     wait_screen("main_model1");
     keys({"shift+e", "Return", "shift+e", "Return", "shift+e", "Return", "shift+e"});
-    wait_screen("placeholder_model");
+    wait_screen("model_setup");
     keys({"backslash"});
     ASSERT_EQ(wait_exit(20s), 0);
     std::string model = read_file(data_ / "models/model1.ini");

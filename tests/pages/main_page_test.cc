@@ -57,7 +57,7 @@ TEST_F(MainPageTest, GoldenPicturesOfTheShippedModelsAndLayouts) {
             << "model " << n;
     }
     load_model(1);
-    for (const char *name : {"default", "bars", "switches", "telemetry"}) {
+    for (const char *name : {"default", "bars", "switches", "telem"}) {
         ASSERT_EQ(CONFIG_ReadLayout((std::string("layout/") + name + ".ini").c_str()), 1);
         show(PG_MAIN);
         tick();

@@ -258,6 +258,7 @@ TEST_F(MenuTest, EveryRowOpensItsPageAndExitReturnsToTheRow) {
         {"Pitch curves", ""},
         {"Gyro sense", ""},
         {"Switch assignment", "Press ENT to change"},
+        {"Main page config", "Layout: Long-Press ENT"},
     };
     for (MixerMode mode : {MIXER_ADVANCED, MIXER_STANDARD}) {
         Model.mixer_mode = mode;
