@@ -89,16 +89,6 @@ class DsmTest : public HeadlessTest {
     }
 };
 
-// The register writes of the chip since its last reset.
-Lines writes_since_reset() {
-    Lines trace = radio_bus::trace(CYRF6936);
-    auto last = std::find(trace.rbegin(), trace.rend(), "reset 1");
-    Lines result;
-    for (auto it = last.base(); it != trace.end(); ++it)
-        if (it->rfind("W ", 0) == 0) result.push_back(*it);
-    return result;
-}
-
 Lines join(std::initializer_list<Lines> parts) {
     Lines all;
     for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -133,7 +123,7 @@ TEST_F(DsmTest, ChipSetUpForStartBindAndTransfer) {
         PROTOCOL_Init(1);
         if (c.bind) DSM2_Cmds(PCMD_BIND);
         started = CLOCK_getms();
-        Lines setup = writes_since_reset();
+        Lines setup = radio_bus::writes(CYRF6936);
         Lines tail = c.bind ? join({bind, transmit}) : transmit;
         if (c.protocol == PROTOCOL_DSMX) {
             EXPECT_EQ(setup, join({startup, tail})) << c.bind;
@@ -145,7 +135,7 @@ TEST_F(DsmTest, ChipSetUpForStartBindAndTransfer) {
         headless::advance_ms(c.transfer_at - 1);
         radio_bus::clear();
         headless::advance_ms(1);
-        Lines writes = writes_since_reset();
+        Lines writes = radio_bus::writes(CYRF6936);
         ASSERT_GE(writes.size(), 6u);
         EXPECT_EQ(Lines(writes.begin(), writes.begin() + 6), join({transfer, transmit}))
             << PROTOCOL_Name(c.protocol) << " " << c.bind;
@@ -158,7 +148,7 @@ TEST_F(DsmTest, ChipSetUpForStartBindAndTransfer) {
     headless::advance_ms(20000);
     radio_bus::clear();
     headless::advance_ms(1550);
-    Lines writes = writes_since_reset();
+    Lines writes = radio_bus::writes(CYRF6936);
     Lines again = join({startup, transfer, transmit});
     ASSERT_GE(writes.size(), again.size());
     EXPECT_EQ(Lines(writes.begin(), writes.begin() + long(again.size())), again);

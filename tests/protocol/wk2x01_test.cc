@@ -89,9 +89,7 @@ TEST_F(Wk2x01Test, ChipSetUpWritesInOrder) {
         SetUp();
         Model.tx_power = static_cast<TxPower>(c.power);
         start(c.protocol, c.channels);
-        Lines writes;
-        for (const auto &line : radio_bus::trace(CYRF6936))
-            if (line.rfind("W ", 0) == 0) writes.push_back(line);
+        Lines writes = radio_bus::writes(CYRF6936);
         Lines expected = {c.first};
         expected.insert(expected.end(), after_power.begin(), after_power.end());
         ASSERT_GE(writes.size(), expected.size());
