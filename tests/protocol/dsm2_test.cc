@@ -89,6 +89,71 @@ class DsmTest : public HeadlessTest {
     }
 };
 
+Lines join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(DsmTest, ChipSetUpForStartBindAndTransfer) {
+    const Lines startup = {"W 03 3F", "W 06 4A", "W 12 0A", "W 1B 55", "W 1C 05",
+                           "W 32 3C", "W 35 14", "W 01 10", "W 28 02", "W 24 04 33 33"};
+    const Lines bind = {"W 03 3F",
+                        "W 10 4A",
+                        "W 1E 14",
+                        "W 1F 04",
+                        "W 14 02",
+                        "W 00 0D",
+                        "W 23 D7 A1 54 B1 5E 89 AE 86 D7 A1 54 B1 5E 89 AE 86"};
+    const Lines transfer = {"W 03 2F", "W 10 EA", "W 1E 00", "W 1F 00"};
+    const Lines transmit = {"W 0F 28", "W 0E 80"};
+    struct Case {
+        Protocols protocol;
+        bool bind;
+        uint32_t transfer_at;  // the callback that switches to the transfer settings
+    } cases[] = {
+        {PROTOCOL_DSMX, false, 10000},
+        {PROTOCOL_DSMX, true, 10000 + 8500 + 1500},
+        {PROTOCOL_DSM2, false, 10000},  // the channel survey comes between
+        {PROTOCOL_DSM2, true, 10000 + 8500 + 1500},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        Model.protocol = c.protocol;
+        PROTOCOL_Init(1);
+        if (c.bind) DSM2_Cmds(PCMD_BIND);
+        started = CLOCK_getms();
+        Lines setup = radio_bus::writes(CYRF6936);
+        Lines tail = c.bind ? join({bind, transmit}) : transmit;
+        if (c.protocol == PROTOCOL_DSMX) {
+            EXPECT_EQ(setup, join({startup, tail})) << c.bind;
+        } else {
+            ASSERT_GE(setup.size(), startup.size() + tail.size());
+            EXPECT_EQ(Lines(setup.begin(), setup.begin() + long(startup.size())), startup);
+            EXPECT_EQ(Lines(setup.end() - long(tail.size()), setup.end()), tail) << c.bind;
+        }
+        headless::advance_ms(c.transfer_at - 1);
+        radio_bus::clear();
+        headless::advance_ms(1);
+        Lines writes = radio_bus::writes(CYRF6936);
+        ASSERT_GE(writes.size(), 6u);
+        EXPECT_EQ(Lines(writes.begin(), writes.begin() + 6), join({transfer, transmit}))
+            << PROTOCOL_Name(c.protocol) << " " << c.bind;
+    }
+    // With telemetry a failed transmission resets the chip and sets it up again at once.
+    SetUp();
+    Model.protocol_opts[TELEMETRY] = 1;
+    radio_bus::script_reads(CYRF6936, REG_TX_IRQ_STATUS, {0x20}, true);
+    start(PROTOCOL_DSM2);
+    headless::advance_ms(20000);
+    radio_bus::clear();
+    headless::advance_ms(1550);
+    Lines writes = radio_bus::writes(CYRF6936);
+    Lines again = join({startup, transfer, transmit});
+    ASSERT_GE(writes.size(), again.size());
+    EXPECT_EQ(Lines(writes.begin(), writes.begin() + long(again.size())), again);
+}
+
 TEST_F(DsmTest, BindPacketCarriesTheIdentityAndItsSums) {
     struct Case {
         Protocols protocol;

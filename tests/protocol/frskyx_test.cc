@@ -240,6 +240,42 @@ TEST_F(FrskyXTest, DataPacketsCarryBothHalvesAndHop) {
     EXPECT_EQ(sent[2][21], 0x12);
 }
 
+// Worked out from the rule: the generator from 0x7649ECA9 fed the serial number AA BB .. 66, the
+// fixed ID and 0 gives the transmitter ID; fed 0 again (and again while the masked draw modulo
+// 47 is 0) it gives the hop step.
+TEST_F(FrskyXTest, HopStepFollowsTheTransmitterId) {
+    struct Case {
+        uint32_t fixed_id;
+        uint16_t tx_id;  // its low 16 bits
+        uint8_t skip, ctr, counter_rst;
+        uint8_t hops[4];  // the channels of the first four data packets
+    } cases[] = {
+        {0x1234, 0xF834, 44, 0, 11, {0x02, 0x4D, 0x98, 0xE3}},
+        {0x0000, 0xF825, 35, 3, 8, {0x02, 0x43, 0x84, 0xC5}},
+        {0x0003, 0xB824, 3, 3, 0, {0x02, 0xA2, 0x57, 0x0C}},
+        {0x0034, 0xF826, 18, 2, 4, {0x02, 0x16, 0x2A, 0x3E}},  // the first draw is 0
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        Model.fixed_id = c.fixed_id;
+        start();
+        radio_bus::clear();
+        auto sent = packets(START + 3 * CYCLE);
+        ASSERT_EQ(sent.size(), 4u);
+        Lines channels, expected;
+        for (const auto &line : radio_bus::trace(CC2500))
+            if (line.rfind("W 0A", 0) == 0) channels.push_back(line);
+        for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.fixed_id << " packet " << k);
+            EXPECT_EQ(sent[k][1] | sent[k][2] << 8, c.tx_id);
+            EXPECT_EQ(sent[k][4], (c.ctr << 6) + (k * c.skip) % 47);
+            EXPECT_EQ(sent[k][5], c.counter_rst);
+            expected.push_back("W 0A " + radio_bus::hex({c.hops[k]}));
+        }
+        EXPECT_EQ(channels, expected) << std::hex << c.fixed_id;
+    }
+}
+
 TEST_F(FrskyXTest, CycleTiming) {
     start();
     radio_bus::clear();

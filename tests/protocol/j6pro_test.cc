@@ -80,6 +80,34 @@ class J6ProTest : public HeadlessTest {
     }
 };
 
+TEST_F(J6ProTest, ChipSetUpThenBindOrDataSettings) {
+    const Lines startup = {"W 28 02", "W 32 3C", "W 35 14", "W 1C 05", "W 1B 55", "W 06 4A",
+                           "W 03 2F", "W 12 0E", "W 10 EE", "W 1F 00", "W 1E 00",
+                           "W 23 02 F9 93 97 02 FA 5C E3 01 2B F1 DB 01 32 BE 6F", "W 24 02 33 33",
+                           // the manufacturer ID read
+                           "W 25 FF", "W 25 00"};
+    struct Case {
+        bool bind;
+        Lines first_call;  // the settings the first callback makes
+    } cases[] = {
+        // full power, the bind SOP code, CRC seed 0
+        {true, {"W 03 07", "W 22 62 DF C1 49 DF B1 C0 49", "W 15 00", "W 16 00", "W 00 52"}},
+        // after the survey: SOP code 70 % 19 = 13, seed 0x87 0x32 from the identity; the power
+        {false,
+         {"W 0F 28", "W 0E 80", "W 22 D2 8F B1 2A EF 64 B0 2A", "W 15 32", "W 16 87", "W 03 03",
+          "W 00 08"}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        Model.tx_power = static_cast<TxPower>(3);
+        start(c.bind);
+        EXPECT_EQ(radio_bus::writes(CYRF6936), startup) << c.bind;
+        radio_bus::clear();
+        headless::advance_ms(FIRST_CALL);
+        EXPECT_TRUE(contains(radio_bus::writes(CYRF6936), c.first_call)) << c.bind;
+    }
+}
+
 TEST_F(J6ProTest, BindOffersTheIdentityAndListens) {
     start(true);
     EXPECT_EQ(PROTOCOL_Binding(), 0xFFFFFFFFu);

@@ -75,6 +75,41 @@ class WflyTest : public HeadlessTest {
     }
 };
 
+TEST_F(WflyTest, ChipSetUpForBindAndData) {
+    const Lines first_eleven = {"W 1D 19", "W 32 3C", "W 35 14", "W 1B 55", "W 1C 05", "W 06 4A",
+                                "W 10 E8", "W 03 0F", "W 0C C4", "W 0D 04", "W 0F 21"};
+    // the trim at -300: 0x555 - 300 = 0x429; then transmit mode
+    const Lines trim_and_transmit = {"W 1B 29", "W 1C 04", "W 0F 28", "W 0E 80"};
+    struct Case {
+        bool bind;
+        uint32_t after;  // when the settings are complete
+    } cases[] = {{true, 0}, {false, FIRST_CALL}};
+    for (const auto &c : cases) {
+        SetUp();
+        Model.protocol_opts[0] = -300;
+        Model.tx_power = static_cast<TxPower>(5);
+        start(c.bind);
+        headless::advance_ms(c.after);
+        Lines expected = first_eleven;
+        if (c.bind) {
+            expected.insert(expected.end(), {"W 1E 00", "W 15 00", "W 16 00",
+                                             "W 22 5A CC AE 46 B6 31 AE 46", "W 00 09"});
+        } else {
+            expected.insert(expected.end(), {"W 15 " + radio_bus::hex({addr[2]}),
+                                             "W 16 " + radio_bus::hex({addr[3]}),
+                                             "W 22 EF 64 B0 2A D2 8F B1 2A", "W 03 05"});
+        }
+        expected.insert(expected.end(), trim_and_transmit.begin(), trim_and_transmit.end());
+        Lines writes = radio_bus::writes(CYRF6936);
+        ASSERT_GE(writes.size(), expected.size()) << c.bind;
+        EXPECT_EQ(Lines(writes.begin(), writes.begin() + long(expected.size())), expected)
+            << c.bind;
+        if (c.bind) {
+            EXPECT_EQ(writes.size(), expected.size());  // nothing sent yet
+        }
+    }
+}
+
 TEST_F(WflyTest, BindPacketOnChannelNineUntilTheReceiverAnswers) {
     Model.fixed_id = 0x1234;
     start(true);

@@ -68,6 +68,37 @@ TEST_F(Wk2x01Test, CheckBytesOfZeros) {
     EXPECT_EQ(radio_bus::hex(with_check(zeros, 0x25)), radio_bus::hex(Bytes(14, 0)) + " 25 25");
 }
 
+TEST_F(Wk2x01Test, ChipSetUpWritesInOrder) {
+    const Lines after_power = {
+        "W 06 4A", "W 0B 00", "W 0C C0", "W 0D 04", "W 0F 2C", "W 10 EE", "W 1B 55", "W 1C 05",
+        "W 1D 18", "W 32 3C", "W 35 14", "W 1E 90", "W 1F 00", "W 01 10", "W 0F 2C", "W 28 02",
+        "W 27 02", "W 22 DF B1 C0 49 62 DF C1 49", "W 0F 28", "W 1E 10", "W 0E 20", "W 0F 2C",
+        // then transmit mode
+        "W 0F 28", "W 0E 80"};
+    struct Case {
+        Protocols protocol;
+        uint8_t channels;
+        int power;
+        const char *first;
+    } cases[] = {
+        {PROTOCOL_WK2801, 8, 0, "W 03 28"},
+        {PROTOCOL_WK2601, 6, 5, "W 03 2D"},
+        {PROTOCOL_WK2401, 4, 7, "W 03 2F"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        Model.tx_power = static_cast<TxPower>(c.power);
+        start(c.protocol, c.channels);
+        Lines writes = radio_bus::writes(CYRF6936);
+        Lines expected = {c.first};
+        expected.insert(expected.end(), after_power.begin(), after_power.end());
+        ASSERT_GE(writes.size(), expected.size());
+        EXPECT_EQ(Lines(writes.begin(), writes.begin() + long(expected.size())), expected)
+            << PROTOCOL_Name(c.protocol);
+        PROTOCOL_DeInit();
+    }
+}
+
 TEST_F(Wk2x01Test, BindPacketsOfEachVariantThenData) {
     struct Case {
         Protocols protocol;

@@ -173,6 +173,16 @@ std::vector<std::string> trace(int chip) {
     return lines;
 }
 
+std::vector<std::string> writes(int chip) {
+    std::vector<std::string> lines;
+    for (const Op &op : op_log) {
+        if (op.chip != chip) continue;
+        if (op.kind == Op::RESET) lines.clear();
+        if (op.kind == Op::WRITE) lines.push_back(op.str());
+    }
+    return lines;
+}
+
 std::vector<std::vector<uint8_t>> payloads(int chip) {
     std::vector<std::vector<uint8_t>> result;
     for (const Op &op : op_log) {

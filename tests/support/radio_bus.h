@@ -38,6 +38,8 @@ const std::vector<Transaction> &transactions();
 std::vector<std::vector<uint8_t>> sent(int chip = -1);
 // The ops of one chip (all chips for -1) with the chip-less switch and wait events, as text.
 std::vector<std::string> trace(int chip = -1);
+// The register writes of one chip since its last reset (or since recording began), as text.
+std::vector<std::string> writes(int chip);
 // Every TX payload of one chip, in order.
 std::vector<std::vector<uint8_t>> payloads(int chip);
 void clear();                                        // forgets what was recorded; the scripts stay
