@@ -60,13 +60,15 @@ class PagesE2E : public EmulatorTest {
         });
         EXPECT_EQ(selected_row(display_art(p)), row) << menu;
     }
-    void hold_key(const std::string &name, const char *seconds) {
+    // Holds a key down until the display shows `screen`, so that a loaded machine that takes
+    // the key events late still sees a long press, and a single one.
+    void hold_key_until(const std::string &name, const std::string &screen) {
         std::string id = std::to_string(window_);
         ASSERT_EQ(run({"timeout", "5", "xdotool", "windowfocus", "--sync", id}, display_, nullptr),
                   0);
-        ASSERT_EQ(run({"timeout", "5", "xdotool", "keydown", name, "sleep", seconds, "keyup", name},
-                      display_, nullptr),
-                  0);
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "keydown", name}, display_, nullptr), 0);
+        wait_screen(screen);
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "keyup", name}, display_, nullptr), 0);
     }
     fs::path data_;
 };
@@ -121,12 +123,9 @@ TEST_F(PagesE2E, LongUpCyclesTheQuickPages) {
     launch();
     keys({"Escape"});
     wait_screen("main_model1");
-    hold_key("Up", "0.7");
-    wait_screen("mixer_list");
-    hold_key("Up", "0.7");
-    wait_screen("placeholder_timers");
-    hold_key("Up", "0.7");
-    wait_screen("main_model1");
+    hold_key_until("Up", "mixer_list");
+    hold_key_until("Up", "placeholder_timers");
+    hold_key_until("Up", "main_model1");
 }
 
 // Right starts the timers and Right again stops them; the plane's permanent timer 2 has then
