@@ -174,4 +174,22 @@ TEST_F(MixerE2E, StandardModeReverse) {
     std::string ch1 = section(power_off_and_read(), "[channel1]");
     EXPECT_NE(ch1.find("reverse=1\n"), std::string::npos) << ch1;
 }
+// The shipped helicopter is switched into standard mode on its model page (Up wraps to the
+// last row, "Mixer mode"; Ok of the reset question brings in the standard template); the model
+// menu then leads to the standard pages, where Ch1 is reversed.
+TEST_F(MixerE2E, StandardModeEnteredOnTheModelPage) {
+    data_ = make_data_folder();
+    std::string heli = read_file(data_ / "models/model2.ini");
+    size_t safety = heli.find("[safety]\n");  // its start-up check would hold the splash
+    ASSERT_NE(safety, std::string::npos);
+    heli.erase(safety, heli.find("\n[", safety + 1) + 1 - safety);
+    write_file(data_ / "models/model1.ini", heli);
+    launch();
+    open_model_menu_row(0);  // "Model setup"
+    keys_then_sync({"Up", "Right", "Up", "Return", "Escape", "Down", "Return", "Right"});
+    std::string file = power_off_and_read();
+    EXPECT_NE(file.find("mixermode=Standard\n"), std::string::npos) << file;
+    std::string ch1 = section(file, "[channel1]");
+    EXPECT_NE(ch1.find("reverse=1\n"), std::string::npos) << ch1;
+}
 }  // namespace

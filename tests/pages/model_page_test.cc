@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/misc.h"
+#include "pages/dialogs.h"
 #include "pages/model_page.h"
 #include "pages/radio_pages.h"
 #include "tests/pages/page_fixture.h"
@@ -126,6 +127,21 @@ TEST_F(ModelPageTest, TypePlaneLeavesStandardModeAndOnlyHeliOpensTheSwash) {
     EXPECT_EQ(header_text(), "Model setup") << "no swash screen for a plane";
     press_on(9, BUT_RIGHT);
     EXPECT_EQ(Model.mixer_mode, MIXER_ADVANCED) << "only a helicopter has the standard mode";
+}
+
+// The shipped helicopter's free mixer does not fit the standard mode: the page asks to reset it
+// and Ok brings in the standard template.
+TEST_F(ModelPageTest, ShippedHelicopterEntersStandardModeThroughTheReset) {
+    load_model(2);
+    show(PG_MODEL);
+    click(BUT_UP);  // wraps to the last row
+    ASSERT_EQ(GUI_GetSelected(), widget(9));
+    click(BUT_RIGHT);
+    EXPECT_EQ(Model.mixer_mode, MIXER_ADVANCED);
+    ASSERT_TRUE(PAGE_DialogVisible());
+    confirm();
+    EXPECT_EQ(Model.mixer_mode, MIXER_STANDARD);
+    EXPECT_EQ(shown(widget(9)), "Standard");
 }
 
 TEST_F(ModelPageTest, ProtocolChangeClearsClampsAndRestoresPower) {
