@@ -73,7 +73,7 @@ constexpr Setting COUNTDOWN[] = {
 
 struct CalibrationKey {
     const char *key;
-    uint16_t StickCalibration::*field;
+    int16_t StickCalibration::*field;
 };
 constexpr CalibrationKey CALIBRATION_KEYS[] = {
     {"max", &StickCalibration::max},
@@ -142,7 +142,9 @@ int set_calibration(const char *input, const char *key, const char *value) {
         if (strcasecmp(key, k.key) != 0) continue;
         int64_t number;
         if (!parse_decimal(value, &number)) return 0;
-        tx.calibration[n - 1].*k.field = static_cast<uint16_t>(clamp(number, 0, 0xFFFF));
+        tx.calibration[n - 1].*k.field = static_cast<int16_t>(number < INT16_MIN   ? INT16_MIN
+                                                              : number > INT16_MAX ? INT16_MAX
+                                                                                   : number);
         return 1;
     }
     return 0;

@@ -16,6 +16,7 @@
 #include "protocol/protocol.h"
 
 // Pages still to come are built by the stand-in until their own functions exist.
+// clang-format off
 const PageRow pages[PG_LAST] = {
     {PAGE_MainInit, PAGE_MainEvent, PAGE_MainExit},        // PG_MAIN
     {PAGE_MenuInit, nullptr, PAGE_MenuExit},               // PG_MENU
@@ -32,13 +33,13 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SWITCHASSIGN
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MIXER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MODEL
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SETTIMER
+    {PAGE_TimerInit, nullptr, PAGE_TimerExit},             // PG_TIMER
+    {PAGE_SetTimerInit, nullptr, nullptr},                 // PG_SETTIMER
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRIM
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MAINLAYOUT
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TXCONFIG
+    {PAGE_TxConfigureInit, PAGE_TxConfigureEvent, PAGE_TxConfigureExit},  // PG_TXCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMMON
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_CHANMON
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_RANGE
@@ -47,6 +48,7 @@ const PageRow pages[PG_LAST] = {
     {PAGE_USBInit, PAGE_USBEvent, PAGE_USBExit},           // PG_USB
     {PAGE_SplashInit, PAGE_SplashEvent, PAGE_SplashExit},  // PG_SPLASH
 };
+// clang-format on
 
 alignas(16) unsigned char page_objs[PAGE_OBJS_SIZE];
 alignas(16) unsigned char pagemem[PAGE_MEM_SIZE];
@@ -292,4 +294,6 @@ void PAGE_ResetState() {
     PAGE_ResetMenus();
     MAINPAGE_ResetState();
     SPLASHPAGE_ResetState();
+    TXCONFIG_ResetState();
+    TIMERPAGE_ResetState();
 }

@@ -122,6 +122,13 @@ void PAGE_SplashExit();
 void PAGE_USBInit(int8_t argument);  // usb_page.cc
 void PAGE_USBEvent();
 void PAGE_USBExit();
+void PAGE_TimerInit(int8_t argument);  // timer_page.cc
+void PAGE_TimerExit();
+void TIMERPAGE_Show(GuiObject *obj, const void *data);  // rebuilds the timers page in place
+void PAGE_SetTimerInit(int8_t timer);
+void PAGE_TxConfigureInit(int8_t argument);  // tx_configure.cc
+void PAGE_TxConfigureEvent();
+void PAGE_TxConfigureExit();
 // The language chooser (lang_page.cc), a sub-screen of the transmitter configuration; `done`
 // rebuilds the caller's screen, after a choice or on Exit.
 void LANGPage_Select(void (*done)(int8_t argument));
@@ -130,3 +137,5 @@ void LANGPage_Select(void (*done)(int8_t argument));
 void PAGE_ResetState();
 void PAGE_ResetMenus();
 void SPLASHPAGE_ResetState();
+void TXCONFIG_ResetState();
+void TIMERPAGE_ResetState();

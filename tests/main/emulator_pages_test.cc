@@ -126,7 +126,7 @@ TEST_F(PagesE2E, LongUpCyclesTheQuickPages) {
     hold_key("Up", "0.7");
     wait_screen("placeholder_mixer");
     hold_key("Up", "0.7");
-    wait_screen("placeholder_timers");
+    wait_screen("timers_model1");
     hold_key("Up", "0.7");
     wait_screen("main_model1");
 }
