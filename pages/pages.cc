@@ -41,7 +41,7 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MAINLAYOUT
     {PAGE_TxConfigureInit, PAGE_TxConfigureEvent, PAGE_TxConfigureExit},  // PG_TXCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMMON
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_CHANMON
+    {PAGE_ChantestInit, PAGE_ChantestEvent, PAGE_ChantestExit},  // PG_CHANMON
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_RANGE
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SCANNER
     {PAGE_AboutInit, nullptr, nullptr},                    // PG_ABOUT

@@ -126,6 +126,12 @@ void PAGE_TimerInit(int8_t argument);  // timer_page.cc
 void PAGE_TimerExit();
 void TIMERPAGE_Show(GuiObject *obj, const void *data);  // rebuilds the timers page in place
 void PAGE_SetTimerInit(int8_t timer);
+void PAGE_ChantestInit(int8_t argument);  // chantest_page.cc
+void PAGE_ChantestEvent();
+void PAGE_ChantestExit();
+// The channel monitor on the mixer outputs as a sub-screen; Exit returns to the transmitter
+// configuration when `argument` is 2, else to the menu.
+void PAGE_ChantestModal(void (*return_page)(int), int argument);
 void PAGE_TxConfigureInit(int8_t argument);  // tx_configure.cc
 void PAGE_TxConfigureEvent();
 void PAGE_TxConfigureExit();
