@@ -35,12 +35,12 @@ const PageRow pages[PG_LAST] = {
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MODEL
     {PAGE_TimerInit, nullptr, PAGE_TimerExit},             // PG_TIMER
     {PAGE_SetTimerInit, nullptr, nullptr},                 // PG_SETTIMER
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
+    {PAGE_TelemconfigInit, nullptr, PAGE_TelemconfigExit}, // PG_TELEMCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRIM
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MAINLAYOUT
     {PAGE_TxConfigureInit, PAGE_TxConfigureEvent, PAGE_TxConfigureExit},  // PG_TXCONFIG
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMMON
+    {PAGE_TelemtestInit, PAGE_TelemtestEvent, nullptr},    // PG_TELEMMON
     {PAGE_ChantestInit, PAGE_ChantestEvent, PAGE_ChantestExit},  // PG_CHANMON
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_RANGE
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SCANNER
@@ -296,4 +296,6 @@ void PAGE_ResetState() {
     SPLASHPAGE_ResetState();
     TXCONFIG_ResetState();
     TIMERPAGE_ResetState();
+    TELEMCONFIG_ResetState();
+    TELEMTEST_ResetState();
 }

@@ -126,7 +126,12 @@ void PAGE_TimerInit(int8_t argument);  // timer_page.cc
 void PAGE_TimerExit();
 void TIMERPAGE_Show(GuiObject *obj, const void *data);  // rebuilds the timers page in place
 void PAGE_SetTimerInit(int8_t timer);
-void PAGE_ChantestInit(int8_t argument);  // chantest_page.cc
+void PAGE_TelemconfigInit(int8_t argument);  // telemconfig_page.cc
+void PAGE_TelemconfigExit();
+void PAGE_TelemtestInit(int8_t argument);  // telemtest_page.cc
+void PAGE_TelemtestEvent();
+void PAGE_TelemtestModal(void (*return_page)(int), int argument);  // nothing on this display
+void PAGE_ChantestInit(int8_t argument);                           // chantest_page.cc
 void PAGE_ChantestEvent();
 void PAGE_ChantestExit();
 // The channel monitor on the mixer outputs as a sub-screen; Exit returns to the transmitter
@@ -145,3 +150,5 @@ void PAGE_ResetMenus();
 void SPLASHPAGE_ResetState();
 void TXCONFIG_ResetState();
 void TIMERPAGE_ResetState();
+void TELEMCONFIG_ResetState();
+void TELEMTEST_ResetState();

@@ -243,6 +243,14 @@ TEST_F(MenuTest, UpFromTheFirstRowWrapsToTheLast) {
     EXPECT_EQ(selected_text(), "Datalog");
 }
 
+// The pages whose first line is not their name.
+std::string expected_header(const std::string &row) {
+    if (row == "Transmitter config") return "Configure";
+    if (row == "Channel monitor") return "Mixer output";
+    if (row == "Telemetry monitor") return "";  // the value headings fill the header row
+    return row;
+}
+
 // Every row of every menu opens its page with the page's header, and Exit comes back to the
 // same row: no row leads to a blank or stuck screen.
 TEST_F(MenuTest, EveryRowOpensItsPageAndExitReturnsToTheRow) {
@@ -256,8 +264,7 @@ TEST_F(MenuTest, EveryRowOpensItsPageAndExitReturnsToTheRow) {
                 ASSERT_EQ(selected_text(), rows[r]) << "remembered row";
                 click(BUT_ENTER);
                 EXPECT_NE(PAGE_GetID(), PG_MENU) << rows[r];
-                // The transmitter configuration is headed by what it does.
-                EXPECT_EQ(header_text(), rows[r] == "Transmitter config" ? "Configure" : rows[r]);
+                EXPECT_EQ(header_text(), expected_header(rows[r]));
                 click(BUT_EXIT);
                 EXPECT_EQ(PAGE_GetID(), PG_MENU) << rows[r];
                 EXPECT_EQ(selected_text(), rows[r]);
