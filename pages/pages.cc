@@ -37,7 +37,7 @@ const PageRow pages[PG_LAST] = {
     {PAGE_SetTimerInit, nullptr, nullptr},                 // PG_SETTIMER
     {PAGE_TelemconfigInit, nullptr, PAGE_TelemconfigExit}, // PG_TELEMCONFIG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TRIM
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
+    {PAGE_DatalogInit, PAGE_DatalogEvent, PAGE_DatalogExit},  // PG_DATALOG
     {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_MAINLAYOUT
     {PAGE_TxConfigureInit, PAGE_TxConfigureEvent, PAGE_TxConfigureExit},  // PG_TXCONFIG
     {PAGE_TelemtestInit, PAGE_TelemtestEvent, nullptr},    // PG_TELEMMON
@@ -298,4 +298,5 @@ void PAGE_ResetState() {
     TIMERPAGE_ResetState();
     TELEMCONFIG_ResetState();
     TELEMTEST_ResetState();
+    DATALOGPAGE_ResetState();
 }

@@ -126,6 +126,9 @@ void PAGE_TimerInit(int8_t argument);  // timer_page.cc
 void PAGE_TimerExit();
 void TIMERPAGE_Show(GuiObject *obj, const void *data);  // rebuilds the timers page in place
 void PAGE_SetTimerInit(int8_t timer);
+void PAGE_DatalogInit(int8_t argument);  // datalog_page.cc
+void PAGE_DatalogEvent();
+void PAGE_DatalogExit();
 void PAGE_TelemconfigInit(int8_t argument);  // telemconfig_page.cc
 void PAGE_TelemconfigExit();
 void PAGE_TelemtestInit(int8_t argument);  // telemtest_page.cc
@@ -152,3 +155,4 @@ void TXCONFIG_ResetState();
 void TIMERPAGE_ResetState();
 void TELEMCONFIG_ResetState();
 void TELEMTEST_ResetState();
+void DATALOGPAGE_ResetState();

@@ -100,8 +100,8 @@ TEST_F(PagesE2E, MenusMoveWrapScrollAndRemember) {
     Picture p = wait_for([&](const Picture &s) { return display_art(s) != before; });
     EXPECT_EQ(selected_row(display_art(p)), 4);
     std::string scrolled = display_art(p);
-    keys({"Return"});  // the Datalog page (a stand-in still)
-    wait_screen("placeholder_datalog");
+    keys({"Return"});  // the Datalog page
+    wait_screen("datalog_model1");
     keys_to_row({"Escape"}, "menu_model", 4);
     EXPECT_EQ(display_art(screenshot(window_)), scrolled) << "back on the Datalog row";
     keys({"Escape"});

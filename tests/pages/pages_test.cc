@@ -247,7 +247,8 @@ TEST_F(MenuTest, UpFromTheFirstRowWrapsToTheLast) {
 std::string expected_header(const std::string &row) {
     if (row == "Transmitter config") return "Configure";
     if (row == "Channel monitor") return "Mixer output";
-    if (row == "Telemetry monitor") return "";  // the value headings fill the header row
+    if (row == "Telemetry monitor") return "";    // the value headings fill the header row
+    if (row == "Datalog") return "0 bytes left";  // the title: no log file in the folder
     return row;
 }
 

@@ -13,8 +13,8 @@ TEST_F(ScreensTest, StandInPagesShowTheirHeaderOnly) {
         unsigned page;
         const char *golden;
     };
-    for (const Case &c : {Case{PG_MIXER, "placeholder_mixer"}, Case{PG_MODEL, "placeholder_model"},
-                          Case{PG_DATALOG, "placeholder_datalog"}}) {
+    for (const Case &c :
+         {Case{PG_MIXER, "placeholder_mixer"}, Case{PG_MODEL, "placeholder_model"}}) {
         show(c.page);
         ASSERT_EQ(objects().size(), 1u);
         EXPECT_EQ(header_text(), PAGE_GetName(c.page));
