@@ -1,6 +1,8 @@
 // Drawing primitives on top of the streamed pixel writer. Straight lines and filled areas open one
 // window and stream into it; only slanted lines, circles and dashes position every pixel.
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "display/lcd.h"
@@ -169,7 +171,22 @@ void LCD_DrawRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, unsigned color
 void LCD_FillRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, unsigned color) {
     if (w == 0 || h == 0) return;
     start(x, y, x + w - 1, y + h - 1);
-    for (long i = 0, n = long(w) * h; i < n; i++) LCD_DrawPixel(color);
+    const int x0 = static_cast<int16_t>(x), y0 = static_cast<int16_t>(y);
+    if (x0 + w - 1 > INT16_MAX || y0 + h - 1 > INT16_MAX) {
+        // A window whose far edge wraps round: the streamed writer's own rules.
+        for (long i = 0, n = long(w) * h; i < n; i++) LCD_DrawPixel(color);
+    } else {
+        // The pixels the stream would set, written a row at a time; the cursor ends where the
+        // stream would leave it.
+        const int left = x0 < 0 ? 0 : x0, right = x0 + w > LCD_WIDTH ? LCD_WIDTH : x0 + w;
+        const int top = y0 < 0 ? 0 : y0, bottom = y0 + h > LCD_HEIGHT ? LCD_HEIGHT : y0 + h;
+        const uint8_t level = color ? PIXEL_SET : PIXEL_CLEAR;
+        for (int row = top; left < right && row < bottom; row++)
+            std::memset(&lcd.framebuffer[(row * LCD_WIDTH + left) * 3], level,
+                        static_cast<size_t>(right - left) * 3);
+        lcd.cur_x = x;
+        lcd.cur_y = static_cast<uint16_t>(y + h);
+    }
     LCD_DrawStop();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Pictures from 16-bit bitmap files, drawn row by row straight from the file, and the built-in
-// run-length USB symbol.
+// Pictures from 16-bit bitmap files, drawn row by row, and the built-in run-length USB symbol.
+// A file is read into memory at its first use and drawn from there while it stays cached: up to
+// IMAGE_CACHE_FILES files in IMAGE_CACHE_BYTES (the cache starts afresh when a new file does
+// not fit; larger files are read from disk each time).
 #include <cstdint>
 
 // A picture taken from a vertical strip of frames in one file.
@@ -14,6 +16,9 @@ struct ImageMap {
 extern const ImageMap image_map[];  // one entry: the 37 x 15 button, without a file
 
 constexpr int IMAGE_ROW_PIXELS = 480;  // widest window that can be drawn
+constexpr unsigned IMAGE_CACHE_BYTES = 32 * 1024;
+constexpr int IMAGE_CACHE_FILES = 8;
+constexpr int IMAGE_PATH_SIZE = 48;  // longer paths are not cached
 
 // Draws the w x h window at (x_off, y_off) of the image at (x, y); a negative w or h takes the
 // image's width or height. A missing file clears the window's area; a file that is not an
@@ -33,3 +38,8 @@ void LCD_DrawUSBLogo(int lcd_width, int lcd_height);
 
 // Frame `idx` of the strip that `map` describes.
 void GUI_DrawImageHelper(uint16_t x, uint16_t y, const ImageMap *map, uint8_t idx);
+
+// Forgets every cached picture (a file was replaced; tests).
+void LCD_ResetImageCache();
+// Picture files opened since the last reset.
+uint32_t LCD_ImageFileOpens();

@@ -15,7 +15,8 @@ constexpr uint32_t NEWLINE = 10;
 
 struct TextState {
     uint8_t font_id;
-    FILE *font_file;
+    FILE *font_file;     // the open font when it is read from its file ...
+    const uint8_t *mem;  // ... or its bytes in the font cache
     uint8_t glyph_buf[GLYPH_BUF_SIZE];
     uint8_t height;
     uint16_t ranges[MAX_FONT_RANGES + 1][2];  // (first, last), ended by (0, 0)
@@ -27,6 +28,18 @@ struct TextState {
 };
 TextState cur_str;
 
+// Every font's file is read into memory at its first use, as long as the cache has room; a
+// font that does not fit is read from its file as before. The bytes are the file's, so glyphs
+// draw the same either way.
+struct FontCache {
+    uint8_t data[FONT_CACHE_BYTES];
+    uint32_t used;
+    uint32_t offset[NUM_FONTS];
+    uint32_t size[NUM_FONTS];  // 0: not cached
+};
+FontCache font_cache;
+uint32_t font_file_opens;
+
 unsigned bytes_per_column() { return (cur_str.height - 1u) / 8 + 1; }
 
 uint32_t read_le(const uint8_t *p, int bytes) {
@@ -35,9 +48,50 @@ uint32_t read_le(const uint8_t *p, int bytes) {
     return value;
 }
 
+// Reads n bytes of the open font at pos; false if they are not all there.
+bool read_at(long pos, uint8_t *buf, size_t n) {
+    if (cur_str.mem) {
+        if (pos < 0 || uint64_t(pos) + n > cur_str.file_size) return false;
+        std::memcpy(buf, cur_str.mem + pos, n);
+        return true;
+    }
+    return cur_str.font_file && std::fseek(cur_str.font_file, pos, SEEK_SET) == 0 &&
+           std::fread(buf, 1, n, cur_str.font_file) == n;
+}
+
 void close_font() {
     if (cur_str.font_file) std::fclose(cur_str.font_file);
     cur_str.font_file = nullptr;
+    cur_str.mem = nullptr;
+}
+
+// Height and range table of the font now in cur_str's source.
+bool parse_font() {
+    uint8_t height;
+    bool ok = cur_str.file_size > 0 && read_at(0, &height, 1) && height > 0;
+    // A font with more ranges than the table holds is refused: its offset table could not be
+    // found without knowing them all.
+    bool ended = false;
+    for (int i = 0; ok && !ended && i <= MAX_FONT_RANGES; i++) {
+        uint8_t entry[4];
+        ok = read_at(RANGE_TABLE_START + 4L * i, entry, 4);
+        if (!ok) break;
+        cur_str.ranges[i][0] = static_cast<uint16_t>(read_le(entry, 2));
+        cur_str.ranges[i][1] = static_cast<uint16_t>(read_le(entry + 2, 2));
+        ended = cur_str.ranges[i][0] == 0 && cur_str.ranges[i][1] == 0;
+    }
+    if (ok && ended) {
+        cur_str.height = height;
+        return true;
+    }
+    cur_str.ranges[0][0] = cur_str.ranges[0][1] = 0;
+    return false;
+}
+
+bool use_cached(unsigned id) {
+    cur_str.mem = font_cache.data + font_cache.offset[id - 1];
+    cur_str.file_size = font_cache.size[id - 1];
+    return parse_font();
 }
 
 // Opens font `id` or reports failure with no file open; `font_id` changes only on success.
@@ -48,38 +102,41 @@ bool open_font(unsigned id) {
         return true;
     }
     if (id > NUM_FONTS || !FontNames[id - 1][0]) return false;
-    char path[sizeof "media/.fon" + FONT_NAME_SIZE];
-    std::snprintf(path, sizeof path, "media/%s.fon", FontNames[id - 1]);
-    FILE *file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-
-    uint8_t height;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    bool ok =
-        size > 0 && std::fseek(file, 0, SEEK_SET) == 0 && std::fread(&height, 1, 1, file) == 1;
-    ok = ok && height > 0;
-    // A font with more ranges than the table holds is refused: its offset table could not be
-    // found without knowing them all.
-    bool ended = false;
-    for (int i = 0; ok && !ended && i <= MAX_FONT_RANGES; i++) {
-        uint8_t entry[4];
-        ok = std::fread(entry, 1, 4, file) == 4;
-        if (!ok) break;
-        cur_str.ranges[i][0] = static_cast<uint16_t>(read_le(entry, 2));
-        cur_str.ranges[i][1] = static_cast<uint16_t>(read_le(entry + 2, 2));
-        ended = cur_str.ranges[i][0] == 0 && cur_str.ranges[i][1] == 0;
+    bool ok;
+    if (font_cache.size[id - 1]) {
+        ok = use_cached(id);
+    } else {
+        char path[sizeof "media/.fon" + FONT_NAME_SIZE];
+        std::snprintf(path, sizeof path, "media/%s.fon", FontNames[id - 1]);
+        FILE *file = std::fopen(path, "rb");
+        if (!file) return false;
+        font_file_opens++;
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        long size = -1;
+        if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+        uint32_t room = FONT_CACHE_BYTES - font_cache.used;
+        if (size > 0 && uint64_t(size) <= room && std::fseek(file, 0, SEEK_SET) == 0 &&
+            std::fread(font_cache.data + font_cache.used, 1, size_t(size), file) == size_t(size)) {
+            std::fclose(file);
+            font_cache.offset[id - 1] = font_cache.used;
+            font_cache.size[id - 1] = static_cast<uint32_t>(size);
+            ok = use_cached(id);
+            if (ok) {
+                font_cache.used += static_cast<uint32_t>(size);
+            } else {
+                font_cache.size[id - 1] = 0;  // not a font: its bytes are not kept
+            }
+        } else {
+            cur_str.font_file = file;
+            cur_str.file_size = size > 0xFFFFFF ? 0xFFFFFF : size > 0 ? uint32_t(size) : 0;
+            ok = parse_font();
+        }
     }
-    if (!ok || !ended) {
-        std::fclose(file);
-        cur_str.ranges[0][0] = cur_str.ranges[0][1] = 0;
+    if (!ok) {
+        close_font();
         return false;
     }
-    cur_str.font_file = file;
     cur_str.font_id = static_cast<uint8_t>(id);
-    cur_str.height = height;
-    cur_str.file_size = size > 0xFFFFFF ? 0xFFFFFF : static_cast<uint32_t>(size);
     return true;
 }
 
@@ -106,14 +163,12 @@ uint32_t glyph_index(uint32_t code, unsigned *num_ranges) {
 // or do not lie inside the file.
 void get_char_range(uint32_t code, uint32_t *start, uint32_t *end) {
     *start = *end = 0;
-    if (!cur_str.font_file) return;
+    if (!cur_str.font_file && !cur_str.mem) return;
     unsigned num_ranges;
     uint32_t index = glyph_index(code, &num_ranges);
     long pos = RANGE_TABLE_START + 4L * (num_ranges + 1) + 3L * index;
     uint8_t offsets[6];
-    if (std::fseek(cur_str.font_file, pos, SEEK_SET) != 0 ||
-        std::fread(offsets, 1, 6, cur_str.font_file) != 6)
-        return;
+    if (!read_at(pos, offsets, 6)) return;
     uint32_t s = read_le(offsets, 3), e = read_le(offsets + 3, 3);
     if (s > e || e > cur_str.file_size) return;
     *start = s;
@@ -126,15 +181,19 @@ uint32_t get_width(uint32_t code) {
     return (end - start) / bytes_per_column();
 }
 
-// Reads the first `width` columns of the glyph at `start` into glyph_buf, as many as fit;
-// returns the number of columns read.
-uint32_t char_offset(uint32_t start, uint32_t width) {
+// The first `width` columns of the glyph at `start`, as many as the glyph buffer holds: in the
+// font cache, or read from the file into glyph_buf. Returns the number of columns.
+uint32_t char_offset(uint32_t start, uint32_t width, const uint8_t **columns) {
     unsigned b = bytes_per_column();
     if (width > GLYPH_BUF_SIZE / b) width = GLYPH_BUF_SIZE / b;
     if (width == 0) return 0;
-    if (std::fseek(cur_str.font_file, static_cast<long>(start), SEEK_SET) != 0 ||
-        std::fread(cur_str.glyph_buf, 1, width * b, cur_str.font_file) != width * b)
-        return 0;
+    if (cur_str.mem) {
+        if (uint64_t(start) + width * b > cur_str.file_size) return 0;
+        *columns = cur_str.mem + start;
+        return width;
+    }
+    if (!read_at(static_cast<long>(start), cur_str.glyph_buf, width * b)) return 0;
+    *columns = cur_str.glyph_buf;
     return width;
 }
 
@@ -152,19 +211,21 @@ uint32_t draw_glyph(unsigned x_in, unsigned y_in, uint32_t code) {
     if (x >= LCD_WIDTH || y >= LCD_HEIGHT || y + height <= 0 ||
         int64_t(x) + int64_t(full_width) <= 0)
         return full_width;
-    uint32_t width = char_offset(start, full_width);
+    const uint8_t *columns = nullptr;
+    uint32_t width = char_offset(start, full_width, &columns);
     if (width == 0) return full_width;
     LCD_DrawStart(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                   static_cast<uint16_t>(x + int(width) - 1), static_cast<uint16_t>(y + height - 1),
                   DRAW_TOP_DOWN);
-    for (int i = 0; i < int(width); i++) {
-        if (x + i < 0) continue;
-        if (x + i >= LCD_WIDTH) break;
-        const uint8_t *column = &cur_str.glyph_buf[i * b];
-        for (int j = y < 0 ? -y : 0; j < height && y + j < LCD_HEIGHT; j++) {
-            if (column[j / 8] & (1u << (j % 8)))
-                LCD_DrawPixelXY(static_cast<uint16_t>(x + i), static_cast<uint16_t>(y + j),
-                                cur_str.text_color);
+    // Set bits are written straight into the frame buffer, clear bits leave it alone.
+    const uint8_t level = cur_str.text_color ? PIXEL_SET : PIXEL_CLEAR;
+    const int first_row = y < 0 ? -y : 0;
+    const int last_row = y + height > LCD_HEIGHT ? LCD_HEIGHT - y : height;
+    for (int i = x < 0 ? -x : 0; i < int(width) && x + i < LCD_WIDTH; i++) {
+        const uint8_t *column = &columns[i * b];
+        uint8_t *pixel = &lcd.framebuffer[((y + first_row) * LCD_WIDTH + x + i) * 3];
+        for (int j = first_row; j < last_row; j++, pixel += LCD_WIDTH * 3) {
+            if (column[j >> 3] & (1u << (j & 7))) pixel[0] = pixel[1] = pixel[2] = level;
         }
     }
     LCD_DrawStop();
@@ -198,7 +259,7 @@ bool next_code(const char **text, uint32_t *code) {
     return false;
 }
 
-bool font_open() { return cur_str.font_id != 0 && cur_str.font_file; }
+bool font_open() { return cur_str.font_id != 0 && (cur_str.font_file || cur_str.mem); }
 }  // namespace
 
 uint8_t FONT_GetFromString(const char *name) {
@@ -290,4 +351,9 @@ void LCD_ResetText() {
     close_font();
     std::memset(&cur_str, 0, sizeof cur_str);
     std::memset(FontNames, 0, sizeof FontNames);
+    font_cache.used = 0;
+    for (auto &size : font_cache.size) size = 0;
+    font_file_opens = 0;
 }
+
+uint32_t LCD_FontFileOpens() { return font_file_opens; }

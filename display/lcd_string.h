@@ -1,12 +1,15 @@
 #pragma once
 // Bitmap fonts read from "media/<name>.fon" and UTF-8 text drawn and measured in the open font.
-// Only one font is open at a time; glyphs are read from its file whenever they are needed.
+// Only one font is open at a time. A font's file is read into memory at its first use and kept
+// there (FONT_CACHE_BYTES for all fonts together); a font that no longer fits is read from its
+// file whenever its glyphs are needed.
 #include <cstdint>
 
 constexpr int NUM_FONTS = 10;
 constexpr int FONT_NAME_SIZE = 9;  // eight characters and the terminator
 constexpr int GLYPH_BUF_SIZE = 80;
 constexpr int MAX_FONT_RANGES = 20;
+constexpr unsigned FONT_CACHE_BYTES = 24 * 1024;  // the shipped fonts take about 13 KiB
 
 // Registry of font names; a font's id is its slot number + 1, id 0 means no font.
 extern char FontNames[NUM_FONTS][FONT_NAME_SIZE];
@@ -33,5 +36,7 @@ void LCD_GetCharDimensions(uint32_t code, uint16_t *width, uint16_t *height);
 // apart. An empty text is 0 wide and one font height high.
 void LCD_GetStringDimensions(const char *text, uint16_t *width, uint16_t *height);
 
-// Closes the font, empties the registry and resets pen and colour.
+// Closes the font, empties the registry and the font cache, and resets pen and colour.
 void LCD_ResetText();
+// Font files opened since the last reset (to check that redraws read from memory).
+uint32_t LCD_FontFileOpens();

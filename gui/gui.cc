@@ -65,16 +65,24 @@ bool may_touch(GuiObject *obj) { return !objTOUCHED || objTOUCHED == obj; }
 unsigned handle_buttons(uint32_t button, unsigned flags, void *);
 unsigned handle_modalbuttons(uint32_t button, unsigned flags, void *);
 
-void unlink(GuiObject *obj) {
+bool unlink_from(GuiObject **head, GuiObject *obj) {
     GuiObject *prev = nullptr;
-    for (GuiObject *o = objHEAD; o; prev = o, o = o->next) {
+    for (GuiObject *o = *head; o; prev = o, o = o->next) {
         if (o != obj) continue;
         if (prev) {
             prev->next = o->next;
         } else {
-            objHEAD = o->next;
+            *head = o->next;
         }
-        break;
+        return true;
+    }
+    return false;
+}
+
+void unlink(GuiObject *obj) {
+    // A row object that a page removes itself leaves its container's row list.
+    if (!unlink_from(&objHEAD, obj) && (obj->flags & OBJF_IN_SCROLLABLE)) {
+        if (GuiScrollable *s = GUI_FindScrollableParent(obj)) unlink_from(&s->head, obj);
     }
     obj->next = nullptr;
 }

@@ -37,4 +37,46 @@ int32_t CHAN_ReadInput(int channel) {
 
 int32_t CHAN_ReadRawInput(int channel) { return CHAN_ReadInput(channel); }
 
-uint32_t ScanButtons() { return gui.buttons; }
+namespace {
+void queue_change(int button, bool down) {
+    uint32_t bit = 1u << button;
+    if (((gui.buttons & bit) != 0) == down) return;  // a key's auto-repeat
+    gui.buttons ^= bit;
+    if (gui.queued == FRONTEND_QUEUE_SIZE) {
+        // More changes than the scans could take apart: report the keyboard as it is now.
+        gui.scanned = gui.buttons;
+        gui.queued = 0;
+        return;
+    }
+    gui.queue[gui.queued++] = static_cast<uint8_t>(button | (down ? 0x80 : 0));
+}
+}  // namespace
+
+void FRONTEND_ButtonDown(int button) { queue_change(button, true); }
+
+void FRONTEND_ButtonUp(int button) { queue_change(button, false); }
+
+void FRONTEND_ReleaseAll() {
+    for (int b = 0; b < 32; b++) {
+        if (gui.buttons & (1u << b)) queue_change(b, false);
+    }
+}
+
+uint32_t ScanButtons() {
+    uint32_t changed = 0;
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < gui.queued; i++) {
+        uint8_t change = gui.queue[i];
+        uint32_t bit = 1u << (change & 0x1F);
+        if (changed & bit) {
+            gui.queue[kept++] = change;  // this button changed in this scan already
+            continue;
+        }
+        if (((gui.scanned & bit) != 0) != ((change & 0x80) != 0)) {
+            gui.scanned ^= bit;
+            changed |= bit;
+        }
+    }
+    gui.queued = kept;
+    return gui.scanned;
+}

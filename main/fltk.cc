@@ -121,7 +121,7 @@ bool mywin::key_down() {
         button = get_button(code);
     }
     if (button < 0) return false;
-    gui.buttons |= 1u << button;
+    FRONTEND_ButtonDown(button);
     pressed_by[button] = key;
     return true;
 }
@@ -130,7 +130,7 @@ bool mywin::key_down() {
 void mywin::key_up() {
     int key = Fl::event_key();
     for (int b = 0; b < NUM_BUTTONS; b++) {
-        if ((gui.buttons & (1u << b)) && pressed_by[b] == key) gui.buttons &= ~(1u << b);
+        if ((gui.buttons & (1u << b)) && pressed_by[b] == key) FRONTEND_ButtonUp(b);
     }
 }
 
@@ -160,7 +160,7 @@ int mywin::handle(int event) {
         case FL_UNFOCUS:
             // Key releases go elsewhere now: let go of the held buttons instead of leaving
             // them stuck.
-            gui.buttons = 0;
+            FRONTEND_ReleaseAll();
             return 1;
         case FL_FOCUS: return 1;
         case FL_PUSH:

@@ -96,6 +96,8 @@ int main() {
         // Nothing else presents the picture while USB mode waits for power-off.
         LCD_ForceUpdate();
         USB_Connect();
+        // The computer may have replaced pictures while it had the data folder.
+        LCD_ResetImageCache();
         LCD_Clear(0);
         FS_Mount();
     }

@@ -7,6 +7,7 @@
 #include "core/mixer.h"
 #include "core/target.h"
 #include "display/lcd.h"
+#include "display/lcd_image.h"
 #include "gui/gui.h"
 #include "main/printf.h"
 #include "pages/pages.h"
@@ -67,6 +68,7 @@ unsigned enter_cb(uint32_t, unsigned flags, void *) {
     wait_press();
     wait_release();
     USB_Disable();
+    LCD_ResetImageCache();  // the computer may have replaced pictures
     reload_model();
     draw(false);
     return 1;

@@ -23,21 +23,6 @@ constexpr uint16_t ACK_POLL = 500;         // µs
 constexpr uint8_t MAX_ACK_POLLS = 20;
 constexpr uint8_t MAX_CHANNEL = 125;
 
-enum : uint8_t {
-    REG_CONFIG = 0x00,
-    REG_EN_AA = 0x01,
-    REG_EN_RXADDR = 0x02,
-    REG_SETUP_AW = 0x03,
-    REG_SETUP_RETR = 0x04,
-    REG_RF_CH = 0x05,
-    REG_STATUS = 0x07,
-    REG_OBSERVE_TX = 0x08,
-    REG_RX_ADDR_P0 = 0x0A,
-    REG_TX_ADDR = 0x10,
-    REG_DYNPD = 0x1C,
-    REG_FEATURE = 0x1D,
-};
-
 enum Phase : uint8_t {
     CFLIE_SEARCH,
     CFLIE_LOG_SETUP,
@@ -94,7 +79,7 @@ uint8_t crtp_create_header(uint8_t port, uint8_t channel) {
 bool empty_ack(const uint8_t *rx) { return rx[0] == 0xF3 || rx[0] == 0xF7; }
 
 void send_packet() {
-    NRF24L01_WriteReg(REG_STATUS, 0x30);  // clear the sent and retry flags
+    NRF24L01_WriteReg(NRF_STATUS, 0x30);  // clear the sent and retry flags
     NRF24L01_FlushTx();
     NRF24L01_FlushRx();
     NRF24L01_WritePayload(cflie.tx_packet, cflie.tx_payload_len);
@@ -124,13 +109,13 @@ NrfAck wait_ack() {
 }
 
 void set_rate_channel(uint8_t rate, uint8_t channel) {
-    NRF24L01_WriteReg(REG_RF_CH, channel);
+    NRF24L01_WriteReg(NRF_RF_CH, channel);
     NRF24L01_SetBitrate(rate);
 }
 
 // 250 kbit/s, then 1 Mbit/s, then 2 Mbit/s, each over channels 0..126.
 void send_search_packet() {
-    NRF24L01_WriteReg(REG_STATUS, 0x30);
+    NRF24L01_WriteReg(NRF_STATUS, 0x30);
     NRF24L01_FlushTx();
     if (cflie.rf_channel > MAX_CHANNEL) {
         cflie.rf_channel = 0;
@@ -343,9 +328,9 @@ uint16_t u16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8);
 
 // Lost packets since the last call, held at 255; true when an acknowledgement arrived.
 bool telemetry_start(int mode) {
-    unsigned sum = cflie.frameloss[mode] + (NRF24L01_ReadReg(REG_OBSERVE_TX) >> 4);
+    unsigned sum = cflie.frameloss[mode] + (NRF24L01_ReadReg(NRF_OBSERVE_TX) >> 4);
     cflie.frameloss[mode] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-    NRF24L01_WriteReg(REG_RF_CH, cflie.rf_channel);  // restarts the chip's count
+    NRF24L01_WriteReg(NRF_RF_CH, cflie.rf_channel);  // restarts the chip's count
     TELEMETRY_SetValue(TLM_DSM_LOSS, cflie.frameloss[mode]);
     return packet_ack() == NRF_ACK_SENT;
 }
@@ -427,22 +412,22 @@ void initialize_rx_tx_addr() {
 void cflie_init() {
     NRF24L01_Initialize();
     NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0E);  // powered, 2-byte CRC, transmitter
-    NRF24L01_WriteReg(REG_EN_AA, 0x01);
-    NRF24L01_WriteReg(REG_EN_RXADDR, 0x01);
-    NRF24L01_WriteReg(REG_SETUP_AW, 0x03);
-    NRF24L01_WriteReg(REG_SETUP_RETR, 0x13);  // 500 µs, 3 retransmissions
-    NRF24L01_WriteReg(REG_RF_CH, cflie.rf_channel);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0E);  // powered, 2-byte CRC, transmitter
+    NRF24L01_WriteReg(NRF_EN_AA, 0x01);
+    NRF24L01_WriteReg(NRF_EN_RXADDR, 0x01);
+    NRF24L01_WriteReg(NRF_SETUP_AW, 0x03);
+    NRF24L01_WriteReg(NRF_SETUP_RETR, 0x13);  // 500 µs, 3 retransmissions
+    NRF24L01_WriteReg(NRF_RF_CH, cflie.rf_channel);
     NRF24L01_SetBitrate(data_rate);
     NRF24L01_SetPower(static_cast<uint8_t>(Model.tx_power));
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
-    NRF24L01_WriteRegisterMulti(REG_RX_ADDR_P0, cflie.rx_tx_addr, 5);
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, cflie.rx_tx_addr, 5);
-    NRF24L01_ReadReg(REG_FEATURE);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
+    NRF24L01_WriteRegisterMulti(NRF_RX_ADDR_P0, cflie.rx_tx_addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, cflie.rx_tx_addr, 5);
+    NRF24L01_ReadReg(NRF_FEATURE);
     NRF24L01_Activate(0x73);
-    NRF24L01_ReadReg(REG_FEATURE);
-    NRF24L01_WriteReg(REG_DYNPD, 0x01);
-    NRF24L01_WriteReg(REG_FEATURE, 0x06);  // dynamic payload length, acknowledgement payloads
+    NRF24L01_ReadReg(NRF_FEATURE);
+    NRF24L01_WriteReg(NRF_DYNPD, 0x01);
+    NRF24L01_WriteReg(NRF_FEATURE, 0x06);  // dynamic payload length, acknowledgement payloads
 }
 
 void initialize() {
@@ -465,7 +450,7 @@ intptr_t CFlie_Cmds(ProtoCmds cmd) {
         case PCMD_BIND: initialize(); return 0;
         case PCMD_STOP:
             CLOCK_StopTimer();
-            NRF24L01_WriteReg(REG_CONFIG, 0x00);  // power down
+            NRF24L01_WriteReg(NRF_CONFIG, 0x00);  // power down
             return 0;
         case PCMD_MODULE_CHECK: return 0;
         case PCMD_MAX_CHANNELS: return Model.protocol_opts[1] == MODE_CPPM ? 12 : 5;

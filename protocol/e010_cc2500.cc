@@ -72,32 +72,6 @@ constexpr uint8_t xn297l_init_vals[][2] = {
     {0x26, 0x11},          // frequency synthesizer calibration 0
 };
 
-// The XN297 CRC (polynomial 0x1021, most significant bit first) a byte at a time, and bit
-// reversal by table: a bit at a time they took most of each 150 µs step.
-constexpr uint16_t CRC_POLYNOMIAL = 0x1021;
-struct ByteTables {
-    uint16_t crc[256];
-    uint8_t reversed[256];
-};
-constexpr ByteTables make_tables() {
-    ByteTables t{};
-    for (int b = 0; b < 256; b++) {
-        uint16_t crc = static_cast<uint16_t>(b << 8);
-        for (int i = 0; i < 8; i++)
-            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ CRC_POLYNOMIAL : crc << 1);
-        t.crc[b] = crc;
-        uint8_t r = 0;
-        for (int i = 0; i < 8; i++) r = static_cast<uint8_t>(r | ((b >> i) & 1) << (7 - i));
-        t.reversed[b] = r;
-    }
-    return t;
-}
-constexpr ByteTables tables = make_tables();
-
-uint16_t crc_byte(uint16_t crc, uint8_t b) {
-    return static_cast<uint16_t>(crc << 8) ^ tables.crc[(crc >> 8) ^ b];
-}
-
 struct E010 {
     uint8_t phase;
     uint16_t counter;
@@ -137,10 +111,10 @@ void XN297L_WritePayload(const uint8_t *data, uint8_t n) {
     if (n > PACKET_SIZE) n = PACKET_SIZE;
     for (int j = 0; j < ADDR_SIZE; j++) f[j] = e010.xn297_tx_addr[4 - j] ^ xn297_scramble[j];
     for (int j = 0; j < n; j++)
-        f[ADDR_SIZE + j] = tables.reversed[data[j]] ^ xn297_scramble[ADDR_SIZE + j];
+        f[ADDR_SIZE + j] = bit_reverse(data[j]) ^ xn297_scramble[ADDR_SIZE + j];
     int len = ADDR_SIZE + n;
     uint16_t crc = XN297_CRC_INIT;
-    for (int j = 0; j < len; j++) crc = crc_byte(crc, f[j]);
+    for (int j = 0; j < len; j++) crc = crc16_update(crc, f[j], 8);
     crc ^= xn297_crc_xorout_scrambled[ADDR_SIZE - 3 + n];
     f[len++] = static_cast<uint8_t>(crc >> 8);
     f[len++] = static_cast<uint8_t>(crc);

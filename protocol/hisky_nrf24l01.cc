@@ -23,18 +23,6 @@ constexpr uint16_t STEP_PERIOD = 100;  // µs
 constexpr uint32_t BIND_TIME_MS = 8000;
 const uint8_t binding_adr_rf[5] = {0x12, 0x23, 0x23, 0x45, 0x78};
 
-enum : uint8_t {
-    REG_CONFIG = 0x00,
-    REG_EN_AA = 0x01,
-    REG_EN_RXADDR = 0x02,
-    REG_SETUP_AW = 0x03,
-    REG_RF_CH = 0x05,
-    REG_STATUS = 0x07,
-    REG_RX_ADDR_P0 = 0x0A,
-    REG_TX_ADDR = 0x10,
-    REG_RX_PW_P0 = 0x11,
-};
-
 enum Format : int16_t { FORMAT_DEFAULT = 0, FORMAT_HK310 = 1 };
 
 struct HiskyState {
@@ -118,18 +106,18 @@ void build_binding_packet() {
 
 void hisky_init() {
     NRF24L01_Initialize();
-    NRF24L01_WriteReg(REG_EN_RXADDR, 0x01);
-    NRF24L01_WriteReg(REG_EN_AA, 0x00);
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, hisky.rf_adr_buf, 5);
-    NRF24L01_WriteRegisterMulti(REG_RX_ADDR_P0, hisky.rf_adr_buf, 5);
-    NRF24L01_WriteReg(REG_RX_PW_P0, PAYLOAD_SIZE);
-    NRF24L01_WriteReg(REG_RF_CH, BIND_CHANNEL);
+    NRF24L01_WriteReg(NRF_EN_RXADDR, 0x01);
+    NRF24L01_WriteReg(NRF_EN_AA, 0x00);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, hisky.rf_adr_buf, 5);
+    NRF24L01_WriteRegisterMulti(NRF_RX_ADDR_P0, hisky.rf_adr_buf, 5);
+    NRF24L01_WriteReg(NRF_RX_PW_P0, PAYLOAD_SIZE);
+    NRF24L01_WriteReg(NRF_RF_CH, BIND_CHANNEL);
     NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0E);
-    NRF24L01_WriteReg(REG_SETUP_AW, 0x03);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0E);
+    NRF24L01_WriteReg(NRF_SETUP_AW, 0x03);
     NRF24L01_SetBitrate(hisky.format == FORMAT_HK310 ? NRF24L01_250K : NRF24L01_1M);
     NRF24L01_SetPower(static_cast<uint8_t>(Model.tx_power));
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
 }
 
 // 0..1000, centre 500; channel 3 reversed, channel 7 a switch.
@@ -211,8 +199,8 @@ uint16_t hisky_cb() {
         case 1: NRF24L01_FlushTx(); break;
         case 2:
             if (hisky.counter > 0) {
-                NRF24L01_WriteRegisterMulti(REG_TX_ADDR, binding_adr_rf, 5);
-                NRF24L01_WriteReg(REG_RF_CH, BIND_CHANNEL);
+                NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, binding_adr_rf, 5);
+                NRF24L01_WriteReg(NRF_RF_CH, BIND_CHANNEL);
             }
             break;
         case 3:
@@ -227,8 +215,8 @@ uint16_t hisky_cb() {
             break;
         case 5: NRF24L01_SetPower(static_cast<uint8_t>(Model.tx_power)); break;
         case 6:
-            NRF24L01_WriteRegisterMulti(REG_TX_ADDR, hisky.rf_adr_buf, 5);
-            NRF24L01_WriteReg(REG_RF_CH, hisky.hopping_frequency[hisky.hopping_frequency_no]);
+            NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, hisky.rf_adr_buf, 5);
+            NRF24L01_WriteReg(NRF_RF_CH, hisky.hopping_frequency[hisky.hopping_frequency_no]);
             hisky.hopping_frequency_no = (hisky.hopping_frequency_no + 1) % HOPS;
             break;
         case 7: build_ch_data(); break;

@@ -27,21 +27,6 @@ constexpr uint32_t BIND_TIME_MS = 17;
 constexpr uint16_t BIND_PACKETS = 4;
 const uint8_t rx_tx_addr_bind[5] = {0x4B, 0x5C, 0x6D, 0x7E, 0x8F};
 
-enum : uint8_t {
-    REG_CONFIG = 0x00,
-    REG_EN_AA = 0x01,
-    REG_EN_RXADDR = 0x02,
-    REG_SETUP_AW = 0x03,
-    REG_SETUP_RETR = 0x04,
-    REG_RF_CH = 0x05,
-    REG_STATUS = 0x07,
-    REG_OBSERVE_TX = 0x08,
-    REG_RX_ADDR_P0 = 0x0A,
-    REG_TX_ADDR = 0x10,
-    REG_DYNPD = 0x1C,
-    REG_FEATURE = 0x1D,
-};
-
 enum Phase : uint32_t { INAV_BIND_START, INAV_BIND, INAV_DATA };
 
 struct InavState {
@@ -101,27 +86,27 @@ void set_hopping_channels() {
 }
 
 void set_addresses(const uint8_t *addr) {
-    NRF24L01_WriteRegisterMulti(REG_RX_ADDR_P0, addr, 5);
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_RX_ADDR_P0, addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, addr, 5);
 }
 
 void init_nrf24l01() {
     NRF24L01_Initialize();
-    NRF24L01_WriteReg(REG_CONFIG, 0x0E);
-    NRF24L01_WriteReg(REG_EN_AA, 0x01);
-    NRF24L01_WriteReg(REG_EN_RXADDR, 0x01);
-    NRF24L01_WriteReg(REG_SETUP_AW, 0x03);
-    NRF24L01_WriteReg(REG_SETUP_RETR, 0x91);
-    NRF24L01_WriteReg(REG_RF_CH, BIND_CHANNEL);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0E);
+    NRF24L01_WriteReg(NRF_EN_AA, 0x01);
+    NRF24L01_WriteReg(NRF_EN_RXADDR, 0x01);
+    NRF24L01_WriteReg(NRF_SETUP_AW, 0x03);
+    NRF24L01_WriteReg(NRF_SETUP_RETR, 0x91);
+    NRF24L01_WriteReg(NRF_RF_CH, BIND_CHANNEL);
     NRF24L01_SetBitrate(NRF24L01_250K);
     NRF24L01_SetPower(static_cast<uint8_t>(Model.tx_power));
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
     set_addresses(rx_tx_addr_bind);
-    NRF24L01_ReadReg(REG_FEATURE);
+    NRF24L01_ReadReg(NRF_FEATURE);
     NRF24L01_Activate(0x73);
-    NRF24L01_ReadReg(REG_FEATURE);
-    NRF24L01_WriteReg(REG_DYNPD, 0x01);
-    NRF24L01_WriteReg(REG_FEATURE, 0x06);
+    NRF24L01_ReadReg(NRF_FEATURE);
+    NRF24L01_WriteReg(NRF_DYNPD, 0x01);
+    NRF24L01_WriteReg(NRF_FEATURE, 0x06);
     NRF24L01_SetTxRxMode(RADIO_TX);
 }
 
@@ -130,7 +115,7 @@ void set_data_phase() {
     inav.lost_packet_counter = 0;
     inav.phase = INAV_DATA;
     inav.rf_channel_index = 0;
-    NRF24L01_WriteReg(REG_RF_CH, inav.rf_channels[0]);
+    NRF24L01_WriteReg(NRF_RF_CH, inav.rf_channels[0]);
     set_addresses(inav.rx_tx_addr);
 }
 
@@ -170,7 +155,7 @@ void build_data_packet() {
 }
 
 void transmit_packet() {
-    NRF24L01_WriteReg(REG_STATUS, 0x10);  // clear the retry flag
+    NRF24L01_WriteReg(NRF_STATUS, 0x10);  // clear the retry flag
     INAV_WhitenPayload(inav.packet, inav.payload_size);
     NRF24L01_WritePayload(inav.packet, inav.payload_size);
 }
@@ -179,7 +164,7 @@ void hop_to_next_channel() {
     if (inav.phase == INAV_BIND) return;
     inav.rf_channel_index =
         static_cast<uint8_t>((inav.rf_channel_index + 1) % inav.rf_channel_count);
-    NRF24L01_WriteReg(REG_RF_CH, inav.rf_channels[inav.rf_channel_index]);
+    NRF24L01_WriteReg(NRF_RF_CH, inav.rf_channels[inav.rf_channel_index]);
 }
 
 void send_packet(bool bind) {
@@ -206,11 +191,11 @@ int packet_ack() {
             }
             inav.ackPayloadSize = static_cast<uint8_t>(len);
             INAV_WhitenPayload(inav.ackPayload, inav.ackPayloadSize);
-            NRF24L01_WriteReg(REG_STATUS, 0x20);
+            NRF24L01_WriteReg(NRF_STATUS, 0x20);
             return NRF_ACK_SENT;
         }
         case NRF_ACK_LOST:
-            NRF24L01_WriteReg(REG_STATUS, 0x10);
+            NRF24L01_WriteReg(NRF_STATUS, 0x10);
             NRF24L01_FlushTx();
             return NRF_ACK_LOST;
         default: return NRF_ACK_PENDING;
@@ -228,8 +213,8 @@ int32_t saturate(int64_t v) {
 }
 
 void update_telemetry() {
-    uint8_t lost = NRF24L01_ReadReg(REG_OBSERVE_TX) >> 4;
-    NRF24L01_WriteReg(REG_RF_CH, inav.rf_channels[inav.rf_channel_index]);  // restarts the count
+    uint8_t lost = NRF24L01_ReadReg(NRF_OBSERVE_TX) >> 4;
+    NRF24L01_WriteReg(NRF_RF_CH, inav.rf_channels[inav.rf_channel_index]);  // restarts the count
     inav.lost_packet_counter += lost;
     // Percentage of packets that got through; nothing to tell before the first one.
     if (inav.packet_counter) {

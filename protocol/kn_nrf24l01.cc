@@ -20,20 +20,6 @@ constexpr uint8_t BIND_CHANNEL = 83;
 constexpr uint16_t BIND_PERIOD = 1000;  // µs
 const uint8_t bind_addr[5] = {'K', 'N', 'D', 'Z', 'K'};
 
-enum : uint8_t {
-    REG_CONFIG = 0x00,
-    REG_EN_AA = 0x01,
-    REG_EN_RXADDR = 0x02,
-    REG_SETUP_AW = 0x03,
-    REG_SETUP_RETR = 0x04,
-    REG_RF_CH = 0x05,
-    REG_STATUS = 0x07,
-    REG_TX_ADDR = 0x10,
-    REG_RX_PW_P0 = 0x11,
-    REG_DYNPD = 0x1C,
-    REG_FEATURE = 0x1D,
-};
-
 enum Opt { OPT_REBIND, OPT_1MBPS, OPT_FORMAT, OPT_DYNTRIM };
 enum Format : int16_t { FORMAT_WLTOYS = 0, FORMAT_FEILUN = 1 };
 enum TxState : uint32_t { KN_BIND_START, KN_BINDING, KN_DATA_START, KN_DATA };
@@ -121,32 +107,32 @@ void kn_init() {
     kn_calculate_tx_addr();
     kn_calculate_freqency_hopping_channels();
     NRF24L01_Initialize();
-    NRF24L01_WriteReg(REG_CONFIG, 0x0C);
-    NRF24L01_WriteReg(REG_EN_AA, 0x00);
-    NRF24L01_WriteReg(REG_EN_RXADDR, 0x01);
-    NRF24L01_WriteReg(REG_SETUP_AW, 0x03);
-    NRF24L01_WriteReg(REG_SETUP_RETR, 0x00);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0C);
+    NRF24L01_WriteReg(NRF_EN_AA, 0x00);
+    NRF24L01_WriteReg(NRF_EN_RXADDR, 0x01);
+    NRF24L01_WriteReg(NRF_SETUP_AW, 0x03);
+    NRF24L01_WriteReg(NRF_SETUP_RETR, 0x00);
     NRF24L01_SetPower(static_cast<uint8_t>(Model.tx_power));
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
-    NRF24L01_WriteReg(REG_RX_PW_P0, 32);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_RX_PW_P0, 32);
     NRF24L01_Activate(0x73);
-    NRF24L01_WriteReg(REG_DYNPD, 0x01);
-    NRF24L01_WriteReg(REG_FEATURE, 0x04);
+    NRF24L01_WriteReg(NRF_DYNPD, 0x01);
+    NRF24L01_WriteReg(NRF_FEATURE, 0x04);
     kn.tx_power_ = Model.tx_power;
     NRF24L01_SetPower(static_cast<uint8_t>(kn.tx_power_));
     NRF24L01_FlushTx();
     NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0E);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0E);
 }
 
 void kn_send_packet(const uint8_t *packet, uint8_t channel_no) {
-    if (channel_no > 0) NRF24L01_WriteReg(REG_RF_CH, channel_no);
+    if (channel_no > 0) NRF24L01_WriteReg(NRF_RF_CH, channel_no);
     NRF24L01_WritePayload(packet, PACKET_SIZE);
 }
 
 void kn_bind_init() {
     NRF24L01_SetBitrate(NRF24L01_1M);
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, bind_addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, bind_addr, 5);
     uint8_t *p = kn.packet_;
     std::memset(p, 0, PACKET_SIZE);
     std::memcpy(p, bind_addr, 4);
@@ -188,7 +174,7 @@ void kn_update_packet_control_data(uint32_t sent, uint32_t index) {
 }
 
 void kn_send_init() {
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, kn.tx_addr_, 5);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, kn.tx_addr_, 5);
     NRF24L01_SetBitrate(kn.one_mbps ? NRF24L01_1M : NRF24L01_250K);
     kn_update_packet_control_data(0, 0);
 }

@@ -26,17 +26,6 @@ constexpr uint8_t BIND_POLLS = 50;
 constexpr uint8_t BURST = 9;  // a configuration burst ends once the count passes this
 const uint8_t bind_addr[5] = {'L', 'O', 'V', 'E', '!'};
 
-enum : uint8_t {
-    REG_CONFIG = 0x00,
-    REG_EN_AA = 0x01,
-    REG_EN_RXADDR = 0x02,
-    REG_SETUP_RETR = 0x04,
-    REG_RF_CH = 0x05,
-    REG_STATUS = 0x07,
-    REG_RX_ADDR_P0 = 0x0A,
-    REG_TX_ADDR = 0x10,
-    REG_RX_PW_P0 = 0x11,
-};
 constexpr uint8_t RX_DR = 0x40;
 
 enum Phase : uint8_t {
@@ -105,30 +94,30 @@ void init_RF() {
     NRF24L01_Initialize();
     NRF24L01_FlushTx();
     NRF24L01_FlushRx();
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
-    NRF24L01_WriteReg(REG_EN_AA, 0x00);
-    NRF24L01_WriteReg(REG_EN_RXADDR, 0x01);
-    NRF24L01_WriteReg(REG_SETUP_RETR, 0x00);
-    NRF24L01_WriteReg(REG_RX_PW_P0, PACKET_SIZE);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_EN_AA, 0x00);
+    NRF24L01_WriteReg(NRF_EN_RXADDR, 0x01);
+    NRF24L01_WriteReg(NRF_SETUP_RETR, 0x00);
+    NRF24L01_WriteReg(NRF_RX_PW_P0, PACKET_SIZE);
     NRF24L01_SetBitrate(NRF24L01_250K);
     loli.tx_power = static_cast<uint8_t>(Model.tx_power);
     NRF24L01_SetPower(loli.tx_power);
     NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0A);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0A);
 }
 
 void set_addresses(const uint8_t *addr) {
-    NRF24L01_WriteRegisterMulti(REG_RX_ADDR_P0, addr, 5);
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_RX_ADDR_P0, addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, addr, 5);
 }
 
 void next_hop() {
     loli.hopping_frequency_no = static_cast<uint8_t>((loli.hopping_frequency_no + 1) % HOPS);
-    NRF24L01_WriteReg(REG_RF_CH, loli.hopping_frequency[loli.hopping_frequency_no]);
+    NRF24L01_WriteReg(NRF_RF_CH, loli.hopping_frequency[loli.hopping_frequency_no]);
 }
 
 void write_packet() {
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
     NRF24L01_FlushTx();
     NRF24L01_WritePayload(loli.packet, PACKET_SIZE);
 }
@@ -138,7 +127,7 @@ void send_packet(bool bind) {
         loli.packet[0] = 0xA0;
         std::memcpy(&loli.packet[1], loli.hopping_frequency, HOPS);
         std::memcpy(&loli.packet[6], loli.rx_tx_addr, 5);
-        NRF24L01_WriteReg(REG_RF_CH, BIND_CHANNEL);
+        NRF24L01_WriteReg(NRF_RF_CH, BIND_CHANNEL);
     } else {
         loli.packet[0] = 0xA1;
         uint16_t values[NUM_CHANNELS];
@@ -199,19 +188,19 @@ void update_telemetry() {
     TELEMETRY_SetValue(TLM_FRSKY_VOLT2, p[3] << 8 | p[4]);
 }
 
-bool received() { return NRF24L01_ReadReg(REG_STATUS) & RX_DR; }
+bool received() { return NRF24L01_ReadReg(NRF_STATUS) & RX_DR; }
 
 void receive_setup() {
     NRF24L01_SetTxRxMode(RADIO_IDLE);
     NRF24L01_FlushRx();
     NRF24L01_SetTxRxMode(RADIO_RX);
-    NRF24L01_WriteReg(REG_CONFIG, 0x3B);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x3B);
 }
 
 void transmit_setup() {
     NRF24L01_SetTxRxMode(RADIO_IDLE);
     NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0A);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0A);
 }
 
 uint16_t LOLI_callback() {
@@ -232,7 +221,7 @@ uint16_t LOLI_callback() {
                 if (loli.packet[0] == 'O' && loli.packet[1] == 'K') {
                     set_addresses(loli.rx_tx_addr);
                     PROTOCOL_SetBindState(0);
-                    NRF24L01_WriteReg(REG_STATUS, 0x70);
+                    NRF24L01_WriteReg(NRF_STATUS, 0x70);
                     NRF24L01_FlushRx();
                     loli.phase = LOLI_DATA;
                     return 1;

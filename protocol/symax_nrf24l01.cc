@@ -23,22 +23,6 @@ constexpr uint16_t PACKET_PERIOD = 4000;  // µs
 constexpr uint32_t BIND_TIME_MS = 17;
 constexpr int BIND_PACKETS = 4;  // after the first one
 
-enum : uint8_t {
-    REG_CONFIG = 0x00,
-    REG_EN_AA = 0x01,
-    REG_EN_RXADDR = 0x02,
-    REG_SETUP_AW = 0x03,
-    REG_SETUP_RETR = 0x04,
-    REG_RF_CH = 0x05,
-    REG_STATUS = 0x07,
-    REG_OBSERVE_TX = 0x08,
-    REG_CD = 0x09,
-    REG_RX_ADDR_P2 = 0x0C,
-    REG_TX_ADDR = 0x10,
-    REG_RX_PW_P0 = 0x11,
-    REG_FIFO_STATUS = 0x17,
-};
-
 enum Phase : uint8_t { PHASE_START, PHASE_BIND_FIRST, PHASE_BIND, PHASE_DATA };
 
 const uint8_t standard_bind_addr[5] = {0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
@@ -200,13 +184,13 @@ void set_channels(uint8_t a) {
 void symax_init() {
     NRF24L01_Initialize();
     NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_ReadReg(REG_STATUS);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0C);
-    NRF24L01_WriteReg(REG_EN_AA, 0x00);
-    NRF24L01_WriteReg(REG_EN_RXADDR, 0x3F);
-    NRF24L01_WriteReg(REG_SETUP_AW, 0x03);
-    NRF24L01_WriteReg(REG_SETUP_RETR, 0xFF);
-    NRF24L01_WriteReg(REG_RF_CH, 0x08);
+    NRF24L01_ReadReg(NRF_STATUS);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0C);
+    NRF24L01_WriteReg(NRF_EN_AA, 0x00);
+    NRF24L01_WriteReg(NRF_EN_RXADDR, 0x3F);
+    NRF24L01_WriteReg(NRF_SETUP_AW, 0x03);
+    NRF24L01_WriteReg(NRF_SETUP_RETR, 0xFF);
+    NRF24L01_WriteReg(NRF_RF_CH, 0x08);
     if (symax.x5c) {
         NRF24L01_SetBitrate(NRF24L01_1M);
         symax.packet_size = X5C_PACKET;
@@ -215,26 +199,26 @@ void symax_init() {
         symax.packet_size = STANDARD_PACKET;
     }
     NRF24L01_SetPower(symax.tx_power);
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
-    NRF24L01_WriteReg(REG_OBSERVE_TX, 0x00);
-    NRF24L01_WriteReg(REG_CD, 0x00);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_OBSERVE_TX, 0x00);
+    NRF24L01_WriteReg(NRF_CD, 0x00);
     for (uint8_t i = 0; i < 4; i++)
-        NRF24L01_WriteReg(static_cast<uint8_t>(REG_RX_ADDR_P2 + i), static_cast<uint8_t>(0xC3 + i));
-    for (uint8_t i = 0; i < 6; i++) NRF24L01_WriteReg(static_cast<uint8_t>(REG_RX_PW_P0 + i), 0x0A);
-    NRF24L01_WriteReg(REG_FIFO_STATUS, 0x00);
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, symax.x5c ? x5c_addr : standard_bind_addr, 5);
-    NRF24L01_ReadReg(REG_STATUS);
+        NRF24L01_WriteReg(static_cast<uint8_t>(NRF_RX_ADDR_P2 + i), static_cast<uint8_t>(0xC3 + i));
+    for (uint8_t i = 0; i < 6; i++) NRF24L01_WriteReg(static_cast<uint8_t>(NRF_RX_PW_P0 + i), 0x0A);
+    NRF24L01_WriteReg(NRF_FIFO_STATUS, 0x00);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, symax.x5c ? x5c_addr : standard_bind_addr, 5);
+    NRF24L01_ReadReg(NRF_STATUS);
     NRF24L01_FlushTx();
-    NRF24L01_ReadReg(REG_STATUS);
-    NRF24L01_WriteReg(REG_STATUS, 0x0E);
-    NRF24L01_ReadReg(REG_CONFIG);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0C);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0E);
+    NRF24L01_ReadReg(NRF_STATUS);
+    NRF24L01_WriteReg(NRF_STATUS, 0x0E);
+    NRF24L01_ReadReg(NRF_CONFIG);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0C);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0E);
 }
 
 void symax_init1() {
     NRF24L01_FlushTx();
-    NRF24L01_WriteReg(REG_RF_CH, 0x08);
+    NRF24L01_WriteReg(NRF_RF_CH, 0x08);
     NRF24L01_WritePayload(start_packet, sizeof start_packet);
     if (symax.x5c) {
         use_channels(x5c_bind_chans, sizeof x5c_bind_chans);
@@ -251,7 +235,7 @@ void symax_init2() {
         use_channels(x5c_data_chans, sizeof x5c_data_chans);
     } else {
         set_channels(symax.rx_tx_addr[0]);
-        NRF24L01_WriteRegisterMulti(REG_TX_ADDR, symax.rx_tx_addr, 5);
+        NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, symax.rx_tx_addr, 5);
     }
     symax.current_chan = 0;
     symax.packet_counter = 0;
@@ -262,9 +246,9 @@ void send_packet(bool bind) {
         build_packet_x5c(bind);
     else
         build_packet(bind);
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
-    NRF24L01_WriteReg(REG_CONFIG, 0x2E);
-    NRF24L01_WriteReg(REG_RF_CH, symax.chans[symax.current_chan]);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x2E);
+    NRF24L01_WriteReg(NRF_RF_CH, symax.chans[symax.current_chan]);
     NRF24L01_FlushTx();
     NRF24L01_WritePayload(symax.packet, symax.packet_size);
     // Each channel carries two packets.

@@ -26,22 +26,6 @@ constexpr uint8_t MAX_POLLS = 10;
 constexpr uint32_t BIND_TIME_MS = 20;
 constexpr uint16_t BIND_PACKETS = 5;
 
-enum : uint8_t {
-    REG_CONFIG = 0x00,
-    REG_EN_AA = 0x01,
-    REG_EN_RXADDR = 0x02,
-    REG_SETUP_AW = 0x03,
-    REG_SETUP_RETR = 0x04,
-    REG_RF_CH = 0x05,
-    REG_STATUS = 0x07,
-    REG_RX_ADDR_P0 = 0x0A,
-    REG_RX_ADDR_P1 = 0x0B,
-    REG_RX_ADDR_P2 = 0x0C,
-    REG_TX_ADDR = 0x10,
-    REG_RX_PW_P0 = 0x11,
-    REG_FIFO_STATUS = 0x17,
-};
-
 enum Phase : uint8_t { PHASE_BIND_START = 0, PHASE_START = 1, PHASE_BIND = 3, PHASE_DATA = 4 };
 enum Format : int16_t { FORMAT_V202 = 0, FORMAT_JXD506 = 1 };
 
@@ -176,7 +160,7 @@ void send_packet(bool bind) {
     build_packet(bind);
     v202.packet_sent = false;
     v202.polls = 0;
-    NRF24L01_WriteReg(REG_RF_CH, v202.rf_channels[v202.rf_ch_num >> 1]);
+    NRF24L01_WriteReg(NRF_RF_CH, v202.rf_channels[v202.rf_ch_num >> 1]);
     v202.rf_ch_num = (v202.rf_ch_num + 1) & 0x1F;
     NRF24L01_FlushTx();
     NRF24L01_WritePayload(v202.packet, PACKET_SIZE);
@@ -206,23 +190,23 @@ void initialize_tx_id() {
 
 void v202_init() {
     NRF24L01_Initialize();
-    NRF24L01_WriteReg(REG_CONFIG, 0x0C);
-    NRF24L01_WriteReg(REG_EN_AA, 0x00);
-    NRF24L01_WriteReg(REG_EN_RXADDR, 0x3F);
-    NRF24L01_WriteReg(REG_SETUP_AW, 0x03);
-    NRF24L01_WriteReg(REG_SETUP_RETR, 0xFF);
-    NRF24L01_WriteReg(REG_RF_CH, 0x08);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0C);
+    NRF24L01_WriteReg(NRF_EN_AA, 0x00);
+    NRF24L01_WriteReg(NRF_EN_RXADDR, 0x3F);
+    NRF24L01_WriteReg(NRF_SETUP_AW, 0x03);
+    NRF24L01_WriteReg(NRF_SETUP_RETR, 0xFF);
+    NRF24L01_WriteReg(NRF_RF_CH, 0x08);
     NRF24L01_SetBitrate(Model.protocol_opts[2] ? NRF24L01_250K : NRF24L01_1M);
     NRF24L01_SetPower(v202.tx_power);
-    NRF24L01_WriteReg(REG_STATUS, 0x70);
+    NRF24L01_WriteReg(NRF_STATUS, 0x70);
     for (uint8_t i = 0; i < 4; i++)
-        NRF24L01_WriteReg(static_cast<uint8_t>(REG_RX_ADDR_P2 + i), static_cast<uint8_t>(0xC3 + i));
+        NRF24L01_WriteReg(static_cast<uint8_t>(NRF_RX_ADDR_P2 + i), static_cast<uint8_t>(0xC3 + i));
     for (uint8_t i = 0; i < 6; i++)
-        NRF24L01_WriteReg(static_cast<uint8_t>(REG_RX_PW_P0 + i), PACKET_SIZE);
-    NRF24L01_WriteReg(REG_FIFO_STATUS, 0x00);
-    NRF24L01_WriteRegisterMulti(REG_RX_ADDR_P0, tx_rx_addr, 5);
-    NRF24L01_WriteRegisterMulti(REG_RX_ADDR_P1, rx_p1_addr, 5);
-    NRF24L01_WriteRegisterMulti(REG_TX_ADDR, tx_rx_addr, 5);
+        NRF24L01_WriteReg(static_cast<uint8_t>(NRF_RX_PW_P0 + i), PACKET_SIZE);
+    NRF24L01_WriteReg(NRF_FIFO_STATUS, 0x00);
+    NRF24L01_WriteRegisterMulti(NRF_RX_ADDR_P0, tx_rx_addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_RX_ADDR_P1, rx_p1_addr, 5);
+    NRF24L01_WriteRegisterMulti(NRF_TX_ADDR, tx_rx_addr, 5);
 }
 
 void V202_init2() {
@@ -230,7 +214,7 @@ void V202_init2() {
     v202.packet_sent = false;
     v202.rf_ch_num = 0;
     NRF24L01_SetTxRxMode(RADIO_TX);
-    NRF24L01_WriteReg(REG_CONFIG, 0x0E);
+    NRF24L01_WriteReg(NRF_CONFIG, 0x0E);
 }
 
 // The chip has not yet reported the last transmission: poll again, within a bound.

@@ -18,6 +18,28 @@ uint8_t NRF24L01_GetStatus();
 uint8_t NRF24L01_GetDynamicPayloadSize();
 uint8_t NRF24L01_Activate(uint8_t code);
 
+// NRF24L01 registers.
+enum NrfRegister : uint8_t {
+    NRF_CONFIG = 0x00,
+    NRF_EN_AA = 0x01,
+    NRF_EN_RXADDR = 0x02,
+    NRF_SETUP_AW = 0x03,
+    NRF_SETUP_RETR = 0x04,
+    NRF_RF_CH = 0x05,
+    NRF_RF_SETUP = 0x06,
+    NRF_STATUS = 0x07,
+    NRF_OBSERVE_TX = 0x08,
+    NRF_CD = 0x09,
+    NRF_RX_ADDR_P0 = 0x0A,
+    NRF_RX_ADDR_P1 = 0x0B,
+    NRF_RX_ADDR_P2 = 0x0C,
+    NRF_TX_ADDR = 0x10,
+    NRF_RX_PW_P0 = 0x11,
+    NRF_FIFO_STATUS = 0x17,
+    NRF_DYNPD = 0x1C,
+    NRF_FEATURE = 0x1D,
+};
+
 enum { NRF24L01_1M = 0, NRF24L01_2M = 1, NRF24L01_250K = 2 };
 void NRF24L01_SetBitrate(uint8_t code);
 void NRF24L01_SetPower(uint8_t index);  // model power index 0..7; above 7 the lowest setting

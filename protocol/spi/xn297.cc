@@ -92,14 +92,33 @@ const uint16_t xn297_crc_xorout[XN297_XOROUT_SIZE] = {
     0x129D, 0xB17C, 0xD5F5, 0x70D7, 0xB798, 0x5133, 0x67DB, 0xD94E,
 };
 
-uint8_t bit_reverse(uint8_t b) {
-    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    b = static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-    return b;
+namespace {
+// The CRC a byte at a time and bit reversal by table: a bit at a time they took most of a
+// protocol step that builds a frame.
+struct ByteTables {
+    uint16_t crc[256];
+    uint8_t reversed[256];
+};
+constexpr ByteTables make_tables() {
+    ByteTables t{};
+    for (int b = 0; b < 256; b++) {
+        uint16_t crc = static_cast<uint16_t>(b << 8);
+        for (int i = 0; i < 8; i++)
+            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ polynomial : crc << 1);
+        t.crc[b] = crc;
+        uint8_t r = 0;
+        for (int i = 0; i < 8; i++) r = static_cast<uint8_t>(r | ((b >> i) & 1) << (7 - i));
+        t.reversed[b] = r;
+    }
+    return t;
 }
+constexpr ByteTables tables = make_tables();
+}  // namespace
+
+uint8_t bit_reverse(uint8_t b) { return tables.reversed[b]; }
 
 uint16_t crc16_update(uint16_t crc, uint8_t byte, uint8_t bits) {
+    if (bits == 8) return static_cast<uint16_t>(crc << 8) ^ tables.crc[(crc >> 8) ^ byte];
     crc = crc ^ static_cast<uint16_t>(byte << 8);
     while (bits--) {
         crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ polynomial)

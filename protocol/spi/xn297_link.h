@@ -5,19 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// NRF24L01 registers the set-ups write.
-enum NrfRegister : uint8_t {
-    NRF_CONFIG = 0x00,
-    NRF_EN_AA = 0x01,
-    NRF_EN_RXADDR = 0x02,
-    NRF_SETUP_AW = 0x03,
-    NRF_SETUP_RETR = 0x04,
-    NRF_RF_CH = 0x05,
-    NRF_RF_SETUP = 0x06,
-    NRF_STATUS = 0x07,
-    NRF_DYNPD = 0x1C,
-    NRF_FEATURE = 0x1D,
-};
+#include "protocol/spi/nrf24l01.h"
 
 enum LinkOp : uint8_t {
     LINK_INITIALIZE,     // NRF24L01_Initialize (XN297 scrambling on)

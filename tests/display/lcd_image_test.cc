@@ -258,12 +258,43 @@ TEST_F(LcdImageTest, DimensionsAndTransparencyFromTheHeader) {
     };
     for (const Case &c : cases) {
         folder.write("i.bmp", c.bytes);
+        LCD_ResetImageCache();  // the file was replaced under the same name
         uint16_t w = 0, h = 0;
         EXPECT_EQ(bool(LCD_ImageDimensions("i.bmp", &w, &h)), c.found) << c.name;
         if (c.found) {
             EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.name;
         }
         EXPECT_EQ(bool(LCD_ImageIsTransparent("i.bmp")), c.transparent) << c.name;
+    }
+}
+
+TEST_F(LcdImageTest, PicturesAreReadOnceWhileTheCacheHasRoom) {
+    folder.write("p.bmp", bitmap(OPAQUE_FIELDS, picture({"#..", ".#.", "##."})));
+    LCD_DrawImageFromFile(0, 0, "p.bmp");
+    const std::string first = headless::screen_ascii(0, 0, 3, 3);
+    LCD_Clear(0);
+    LCD_DrawImageFromFile(0, 0, "p.bmp");
+    uint16_t w, h;
+    EXPECT_TRUE(LCD_ImageDimensions("p.bmp", &w, &h));
+    EXPECT_EQ(LCD_ImageFileOpens(), 1u);
+    EXPECT_EQ(headless::screen_ascii(0, 0, 3, 3), first);
+    EXPECT_EQ(first, lines({"#..", ".#.", "##."}));
+    // A missing file is remembered as missing too: its area is cleared again without a look.
+    fill_screen();
+    LCD_DrawWindowedImageFromFile(0, 0, "none.bmp", 2, 2, 0, 0);
+    LCD_DrawWindowedImageFromFile(4, 0, "none.bmp", 2, 2, 0, 0);
+    EXPECT_EQ(LCD_ImageFileOpens(), 1u);
+    EXPECT_EQ(set_count(), LCD_WIDTH * LCD_HEIGHT - 8);
+
+    // More files than the cache holds: it starts afresh and every picture still draws.
+    for (int i = 0; i < IMAGE_CACHE_FILES + 2; i++)
+        folder.write("f" + std::to_string(i) + ".bmp", bitmap(OPAQUE_FIELDS, picture({"#."})));
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < IMAGE_CACHE_FILES + 2; i++) {
+            LCD_Clear(0);
+            LCD_DrawImageFromFile(0, 0, ("f" + std::to_string(i) + ".bmp").c_str());
+            EXPECT_EQ(headless::screen_ascii(0, 0, 2, 1), "#.\n") << i;
+        }
     }
 }
 

@@ -219,6 +219,48 @@ TEST_F(TextTest, TextAtTheScreenEdgeIsClipped) {
     EXPECT_EQ(picture(0, 0, 5, 1), "#####\n");
 }
 
+// Fonts are read into memory once; a font that no longer fits the cache is read from its file,
+// and both draw the same pixels.
+TEST_F(TextTest, FontsAreReadOnceWhileTheCacheHasRoom) {
+    // Glyphs of 80 one-byte columns for 32..126: about 7.6 KiB per font, so three fit the
+    // 24 KiB cache and the fourth does not.
+    FontSpec spec{8, {{32, 126}}, {}};
+    for (unsigned c = 32; c <= 126; c++) {
+        Columns g(80, 0);
+        for (unsigned i = 0; i < 80; i++) g[i] = static_cast<uint8_t>(c * 7 + i * 13);
+        spec.glyphs.push_back(g);
+    }
+    const std::string bytes = build_font(spec);
+    ASSERT_GT(bytes.size() * 4, FONT_CACHE_BYTES);
+    ASSERT_LE(bytes.size() * 3, FONT_CACHE_BYTES);
+    uint8_t ids[4];
+    for (int i = 0; i < 4; i++) {
+        std::string name = "big" + std::to_string(i);
+        folder.write("media/" + name + ".fon", bytes);
+        ids[i] = FONT_GetFromString(name.c_str());
+    }
+    for (uint8_t id : ids) LCD_SetFont(id);
+    EXPECT_EQ(LCD_FontFileOpens(), 4u);
+    LCD_PrintStringXY(0, 0, "Az");
+    const std::string from_file = headless::screen_ascii();
+
+    // Switching among the cached ones opens nothing; the fourth is opened each time.
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 3; i++) LCD_SetFont(ids[i]);
+        LCD_PrintStringXY(0, 0, "Az");
+    }
+    EXPECT_EQ(LCD_FontFileOpens(), 4u);
+    LCD_SetFont(ids[3]);
+    EXPECT_EQ(LCD_FontFileOpens(), 5u);
+
+    // The same font from memory draws the same picture.
+    LCD_Clear(0);
+    LCD_SetFont(ids[0]);
+    LCD_PrintStringXY(0, 0, "Az");
+    EXPECT_EQ(headless::screen_ascii(), from_file);
+    EXPECT_NE(set_pixels(), 0);
+}
+
 TEST_F(TextTest, FontRegistry) {
     const struct {
         const char *name;

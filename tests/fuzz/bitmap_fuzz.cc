@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!fh) return 0;
     std::fwrite(data + 6, 1, size - 6, fh);
     std::fclose(fh);
+    LCD_ResetImageCache();  // a new file under the same name
 
     uint16_t w = 0, h = 0;
     LCD_ImageDimensions(file, &w, &h);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/inputs.h"
+#include "display/lcd_image.h"
+#include "display/lcd_string.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace {
@@ -225,6 +227,28 @@ TEST_F(CoreTest, NothingChangedDrawsNothing) {
     refresh();
     EXPECT_EQ(calls, std::vector<std::string>{"draw b"});
     EXPECT_EQ(headless::frames_presented(), frames + 1);
+}
+
+// Redraws read fonts and pictures from memory: after the first drawing no file is opened.
+TEST_F(CoreTest, RedrawOpensNoFile) {
+    static GuiLabel normal, bold;
+    static GuiImage icon, toggle;
+    GUI_CreateLabelBox(&normal, 0, 0, 60, 10, &Display.label[LABEL_DEFAULT], nullptr, nullptr,
+                       "normal");
+    GUI_CreateLabelBox(&bold, 0, 12, 60, 10, &Display.label[LABEL_BOLD], nullptr, nullptr, "bold");
+    GUI_CreateImageOffset(&icon, 70, 0, 52, 36, 0, 0, "modelico/heli.bmp", nullptr, nullptr);
+    GUI_CreateImageOffset(&toggle, 0, 40, 40, 11, 0, 0, "media/toggle1.bmp", nullptr, nullptr);
+    GUI_DrawScreen();
+    const std::string first = headless::screen_ascii();
+    const uint32_t fonts = LCD_FontFileOpens(), images = LCD_ImageFileOpens();
+    for (int i = 0; i < 3; i++) {
+        GUI_DrawScreen();
+        GUI_RedrawAllObjects();
+        refresh();
+    }
+    EXPECT_EQ(LCD_FontFileOpens(), fonts);
+    EXPECT_EQ(LCD_ImageFileOpens(), images);
+    EXPECT_EQ(headless::screen_ascii(), first);
 }
 
 TEST_F(CoreTest, HiddenObjectIsClearedOnceAndNotDrawn) {

@@ -91,6 +91,7 @@ TEST_F(DialogTest, WithoutButtonsNothingIsPressed) {
     open(DLG_OK);
     tap(BUT_ENTER);
     ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(objModalButton, nullptr);  // its button went with the dialog
     open(DLG_NONE);
     EXPECT_EQ(objModalButton, nullptr);
     EXPECT_EQ(objSELECTED, nullptr);

@@ -154,6 +154,18 @@ TEST_F(ScrollableTest, ScrolledRowsAreRedrawnAndRemovalTakesRowsAndBar) {
     EXPECT_FALSE(store.value[4].flags & OBJF_USED);
 }
 
+TEST_F(ScrollableTest, RowObjectRemovedByThePageLeavesTheRows) {
+    build(12);
+    GUI_RemoveObj(&store.value[1]);
+    int linked = 0;
+    for (GuiObject *o = s.head; o; o = o->next) {
+        EXPECT_NE(o, &store.value[1]);
+        linked++;
+    }
+    EXPECT_EQ(linked, 9);
+    EXPECT_FALSE(store.value[1].flags & OBJF_USED);
+}
+
 // A line spacing of 0 from the display settings: the container still works.
 TEST_F(ScrollableTest, ZeroRowHeightDoesNotDivideByZero) {
     GUI_CreateScrollable(&s, 0, 10, 128, 54, 0, 12, make_row, get_obj, nullptr, nullptr);

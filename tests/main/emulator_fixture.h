@@ -45,7 +45,7 @@ class EmulatorTest : public ::testing::Test {
 
     // A visible window of the emulator other than `except`.
     Window find_window(Window except) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
+        auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             if (waitpid(emulator_, nullptr, WNOHANG) == emulator_) {
                 emulator_ = 0;
@@ -80,9 +80,11 @@ class EmulatorTest : public ::testing::Test {
     }
 
     // Waits until `ready` holds for a screenshot of the main window; returns that screenshot.
+    // The time-out only ends a hung test: under the sanitizers on a busy machine the emulator
+    // is many times slower than usual.
     template <typename Pred>
     Picture wait_for(Pred ready) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
+        auto deadline = std::chrono::steady_clock::now() + 30s;
         Picture p;
         do {
             p = screenshot(window_);

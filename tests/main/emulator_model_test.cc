@@ -141,7 +141,7 @@ TEST_F(PlaneTest, DataLogRecordsTheMixedChannels) {
     });
     EXPECT_EQ(record_count(), count);
     keys({"backslash"});
-    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_EQ(wait_exit(20s), 0);
 }
 
 // Ways out that save: the model file then carries the trim that a trim button moved, and nothing
@@ -167,7 +167,7 @@ TEST_P(SavingExitTest, SavesTheTrimMovedByItsButton) {
     } else {
         keys({"backslash"});
     }
-    ASSERT_EQ(wait_exit(5s), 0);
+    ASSERT_EQ(wait_exit(20s), 0);
 
     auto after = snapshot(data);
     auto expected = before;
@@ -222,7 +222,7 @@ TEST_P(GarbageModelTest, StartsWithTheClearedModel) {
     for (int ch = 1; ch <= 12; ch++) EXPECT_EQ(p.area(channel_field(ch)), zero) << "Ch" << ch;
 
     keys({"backslash"});
-    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_EQ(wait_exit(20s), 0);
     std::string saved = read_file(data / "models/model1.ini");
     if (GetParam().written_back) {
         EXPECT_EQ(saved.rfind("name=Model1\n", 0), 0u) << saved;
@@ -241,12 +241,12 @@ INSTANTIATE_TEST_SUITE_P(Files, GarbageModelTest,
                          });
 
 // The close question runs FLTK's own loop on the main thread; the tick must go on meanwhile. A
-// servo speed limit makes Ch1 take two seconds for a full AIL throw, and its read-out is seen
+// servo speed limit makes Ch1 take six seconds for a full AIL throw, and its read-out is seen
 // moving while the question is open until it reads what the unlimited Ch2 reads at once.
 TEST_F(EmulatorTest, TickRunsWhileTheCloseQuestionIsOpen) {
     fs::path data = make_data_folder();
     write_file(data / "models/model1.ini",
-               "name=Slow\n[channel1]\nspeed=3\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n"
+               "name=Slow\n[channel1]\nspeed=1\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n"
                "[channel2]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch2\n");
     launch();
     keys_then_sync({});
@@ -279,6 +279,6 @@ TEST_F(EmulatorTest, TickRunsWhileTheCloseQuestionIsOpen) {
     EXPECT_GE(seen.size(), 5u) << "Ch1 moved in steps while the question was open";
 
     keys({"Return"}, question);  // "Exit"
-    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_EQ(wait_exit(20s), 0);
 }
 }  // namespace

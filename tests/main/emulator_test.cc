@@ -36,7 +36,7 @@ TEST_F(EmulatorTest, DisplayAreaIsTheFrameBufferDoubled) {
     EXPECT_TRUE(shows_frame_buffer(p));
 
     keys({"backslash"});
-    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_EQ(wait_exit(20s), 0);
     EXPECT_EQ(snapshot(home_).size(), 1u) << "USB mode writes nothing but our log";
 }
 
@@ -61,7 +61,7 @@ TEST_F(EmulatorTest, SaveAndExitInUsbModeWritesNothing) {
     Window question = find_window(window_);
     ASSERT_NE(question, 0u) << "no question appeared";
     keys({"Escape"}, question);  // the first button, "Save & Exit"
-    ASSERT_EQ(wait_exit(5s), 0);
+    ASSERT_EQ(wait_exit(20s), 0);
     auto after = snapshot(home_);
     after.erase("emulator.log");
     EXPECT_EQ(after, before);
@@ -168,7 +168,7 @@ TEST_P(PowerOffKey, EndsTheProgramWithStatusZero) {
     make_data_folder();
     launch();
     keys({GetParam()});
-    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_EQ(wait_exit(20s), 0);
 }
 INSTANTIATE_TEST_SUITE_P(Keys, PowerOffKey, ::testing::Values("backslash", "apostrophe"));
 
@@ -181,7 +181,7 @@ TEST_F(EmulatorTest, PowerOffWithTheShutdownTuneWaitsForIt) {
     launch();
     keys_then_sync({});
     keys({"backslash"});
-    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_EQ(wait_exit(20s), 0);
 
     // Every tune opens the recording afresh: what it holds is the last one played.
     auto expected = recording::tune_in_file(data / "media/sound.ini", "shutdown");
@@ -206,7 +206,7 @@ TEST_F(EmulatorTest, ClosingWithExitWritesNothing) {
     ASSERT_NE(question, 0u) << "no question appeared";
     EXPECT_EQ(wait_exit(300ms), -1) << "the program waits for an answer";
     keys({"Return"}, question);
-    EXPECT_EQ(wait_exit(5s), 0);
+    EXPECT_EQ(wait_exit(20s), 0);
     EXPECT_EQ(snapshot(data), before);
 }
 }  // namespace

@@ -72,7 +72,9 @@ inline std::vector<Note> tune_in_file(const fs::path &file, const std::string &s
 }
 
 // Left channel of the recording, after checking that both channels carry the same signal.
-inline std::vector<float> read_recording(const fs::path &file) {
+// `checked`: a recording still being written may end inside a frame, so a reader that only
+// waits for it passes false.
+inline std::vector<float> read_recording(const fs::path &file, bool checked = true) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -82,7 +84,9 @@ inline std::vector<float> read_recording(const fs::path &file) {
               reinterpret_cast<char *>(stereo.data()));
     std::vector<float> left;
     for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
-        EXPECT_EQ(stereo[i], stereo[i + 1]) << "frame " << i / 2;
+        if (checked) {
+            EXPECT_EQ(stereo[i], stereo[i + 1]) << "frame " << i / 2;
+        }
         if (stereo[i] != stereo[i + 1]) break;
         left.push_back(stereo[i]);
     }

@@ -67,26 +67,26 @@ pcm.nothing {
 }
 )";
 
-// Waits until the recording holds `seconds` of sound after its first non-zero sample: the
-// output then has played what was asked. A loaded machine may take
-// long to open the device, so the wait is for the samples themselves; the time-out only ends a
-// test that would hang.
-void wait_for_recording(const fs::path &file, double seconds) {
-    const size_t frame = 2 * sizeof(float);
-    const size_t wanted = static_cast<size_t>(seconds * RATE);
+// Waits until the recording, as far as it is written, satisfies `done`. A loaded machine may
+// take long to open the device or to play, so the wait is for the samples themselves; the
+// time-out only ends a test that would hang.
+template <typename Done>
+void wait_for_recording(const fs::path &file, Done done) {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
-        std::error_code error;
-        size_t frames = fs::file_size(file, error) / frame;
-        if (!error && frames >= wanted) {
-            std::vector<float> signal = read_recording(file);
-            size_t first = 0;
-            while (first < signal.size() && signal[first] == 0) first++;
-            if (first < signal.size() && signal.size() - first >= wanted) return;
-        }
+        if (done(read_recording(file, false))) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ADD_FAILURE() << "the recording never reached " << seconds << " s of sound";
+    ADD_FAILURE() << "the recording never showed what was played";
+}
+
+// Whether the signal holds `seconds` of sound after its first non-zero sample.
+auto sound_for(double seconds) {
+    return [seconds](const std::vector<float> &signal) {
+        size_t first = 0;
+        while (first < signal.size() && signal[first] == 0) first++;
+        return first < signal.size() && signal.size() - first >= size_t(seconds * RATE);
+    };
 }
 
 TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
@@ -104,7 +104,7 @@ TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
     Transmitter.volume = 10;
     SOUND_Init();
     MUSIC_Play(MUSIC_STARTUP);
-    wait_for_recording(folder.path("out.raw"), total);
+    wait_for_recording(folder.path("out.raw"), sound_for(total));
     SOUND_Close();
 
     std::vector<float> signal = read_recording(folder.path("out.raw"));
@@ -129,7 +129,12 @@ TEST(DesktopSound, StartupTuneReachesTheSoundCard) {
 void expect_single_beep(const SoundFolder &folder, unsigned volume) {
     SOUND_SetFrequency(3951, volume);
     SOUND_StartWithoutVibrating(100, nullptr);
-    wait_for_recording(folder.path("out.raw"), 0.100);
+    // Every stream starts the file afresh; a tune stopped just before may still be in it.
+    wait_for_recording(folder.path("out.raw"), [](const std::vector<float> &signal) {
+        std::vector<Stretch> runs = steady_runs(signal);
+        return runs.size() == 1 && std::abs(runs[0].frequency - 3951) < 3951 * 0.03 &&
+               runs[0].seconds > 0.099;
+    });
     SOUND_Close();
 
     std::vector<Stretch> runs = steady_runs(read_recording(folder.path("out.raw")));

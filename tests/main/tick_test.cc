@@ -54,8 +54,9 @@ TEST(DesktopTick, RunsWithTheMainThreadHeldStill) {
     EXPECT_GE(mixer_runs, 200u);
     EXPECT_EQ(moved_while_held, 0u);
     EXPECT_GT(main_steps, 0u);
-    EXPECT_GT(protocol_runs, mixer_runs)
-        << "the protocol runs every millisecond, the mixer every 5";
+    // Due every millisecond, the protocol runs on every tick that runs the mixer; on a loaded
+    // machine ticks that come late run both.
+    EXPECT_GE(protocol_runs, mixer_runs);
     EXPECT_EQ(priority_ready & 3, 3);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/inputs.h"
 #include "core/misc.h"
+#include "core/mixer_standard.h"
 #include "pages/dialogs.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/support/radio_bus.h"
@@ -167,7 +168,7 @@ class StandardResetTest : public DialogTest {
 };
 
 TEST_F(StandardResetTest, WithoutTheTemplateTheModelStaysAsItWas) {
-    folder_->remove("template/heli_std.ini");
+    folder_->remove("template/heli_std.ini");  // the data folder ships one
     ModelData before = Model;
     confirm(true);
     EXPECT_EQ(std::memcmp(&before, &Model, sizeof Model), 0);
@@ -191,6 +192,14 @@ TEST_F(StandardResetTest, TheTemplateReplacesTheMixersAndTheLimitsAreTheDefaults
         EXPECT_EQ(limit.safetysw, 0);
         EXPECT_EQ(limit.flags, 0);
     }
+}
+
+// The shipped template: the model comes out in standard mode and passes the standard check.
+TEST_F(StandardResetTest, TheShippedTemplateGivesAStandardModel) {
+    confirm(true);
+    EXPECT_FALSE(PAGE_DialogVisible());
+    EXPECT_EQ(Model.mixer_mode, MIXER_STANDARD);
+    EXPECT_EQ(STDMIXER_ValidateTraditionModel(), 1);
 }
 
 TEST_F(StandardResetTest, CancelChangesNothing) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "display/lcd_image.h"
 #include "pages/dialogs.h"
 #include "tests/pages/page_fixture.h"
 
@@ -46,7 +47,9 @@ TEST_F(SplashTest, CountdownStartsAfterAStartUpDialog) {
 }
 
 TEST_F(SplashTest, APictureTooWideIsLeftOut) {
+    // Pictures are cached by name: each replaced file is forgotten, as after a USB session.
     folder_->write("media/splash.bmp", folder_->read("modelico/plane.bmp"));  // 52 x 36
+    LCD_ResetImageCache();
     PAGE_Init();
     ASSERT_EQ(objects().size(), 2u);
     EXPECT_EQ(objects()[0]->box.x, (128 - 52) / 2);
@@ -55,6 +58,7 @@ TEST_F(SplashTest, APictureTooWideIsLeftOut) {
     std::string bmp = folder_->read("media/splash.bmp");
     bmp[18] = static_cast<char>(128);
     folder_->write("media/splash.bmp", bmp);
+    LCD_ResetImageCache();
     PAGE_Init();
     ASSERT_EQ(objects().size(), 1u);
     EXPECT_EQ(text_of(objects()[0]), "emu_qaro10-v5.0.0-2019-08-26");

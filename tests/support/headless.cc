@@ -21,6 +21,7 @@
 #include "core/timer.h"
 #include "core/trims.h"
 #include "display/lcd.h"
+#include "display/lcd_image.h"
 #include "display/lcd_string.h"
 #include "gui/gui.h"
 #include "pages/pages.h"
@@ -76,6 +77,7 @@ void reset(uint32_t start_ms) {
     MUSIC_ResetState();
     BATTERY_ResetState();
     LCD_ResetText();
+    LCD_ResetImageCache();
     CONFIG_ResetDisplay();
     CONFIG_ResetLanguage();
     radio_bus::reset();
