@@ -353,7 +353,7 @@ void show_readings(bool force) {
         shown_reading[i] = percent;
         char name[SOURCE_NAME_SIZE];
         tfp_snprintf(reading_text[i], sizeof reading_text[i], "%s %d",
-                     INPUT_SourceName(name, i + 1), static_cast<int>(percent));
+                     INPUT_SourceName(name, MIXER_MapChannel(i + 1)), static_cast<int>(percent));
         if (o->reading[i].flags & OBJF_USED) GUI_Redraw(&o->reading[i]);
     }
 }
@@ -410,7 +410,7 @@ unsigned calibrate_action_cb(uint32_t buttons, unsigned flags, void *) {
                     char name[SOURCE_NAME_SIZE];
                     tfp_snprintf(tempstring, sizeof tempstring,
                                  _tr("%s not moved\nto max & min,\nthen press ENT"),
-                                 INPUT_SourceName(name, input));
+                                 INPUT_SourceName(name, MIXER_MapChannel(input)));
                     show_tempstring();
                     break;
                 }
