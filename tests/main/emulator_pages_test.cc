@@ -4,29 +4,13 @@
 // headless page tests draw; each scenario states its whole key path.
 #include <gtest/gtest.h>
 
+#include "tests/main/display_art.h"
 #include "tests/main/emulator_fixture.h"
 
 namespace {
 using namespace e2e;
 
-constexpr int DISPLAY_W = 128, DISPLAY_H = 64;
 constexpr int HEADER_H = 11, ROW_H = 10;  // the shipped display settings
-
-// The display area as ASCII art: '#' for a set (black) pixel, '.' for a clear one.
-std::string display_art(const Picture &p) {
-    std::string art;
-    if (p.w != WINDOW_W) return art;
-    for (int y = 0; y < DISPLAY_H; y++) {
-        for (int x = 0; x < DISPLAY_W; x++)
-            art += p.at(IMAGE_X + 2 * x, IMAGE_Y + 2 * y) == 0 ? '#' : '.';
-        art += '\n';
-    }
-    return art;
-}
-
-std::string golden(const std::string &name) {
-    return read_file(fs::path(QARO_SOURCE_DIR) / "tests/pages/golden" / (name + ".txt"));
-}
 
 // The menu row (0 = the first below the header) drawn as the selection bar, or -1.
 int selected_row(const std::string &art) {
