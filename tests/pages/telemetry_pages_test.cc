@@ -168,6 +168,30 @@ TEST_F(TelemetryPagesTest, MonitorScreensOfTheDsmKind) {
     EXPECT_TRUE(headless::MatchesGolden("pages/golden/telemmon_dsm.txt")) << "screen 0 again";
 }
 
+// The first screens of the QARO kind (model 1) and of the FrSky kind (AFHDS-2A, whose
+// telemetry is always on) with known values; those never received are drawn inverted.
+TEST_F(TelemetryPagesTest, MonitorFirstScreensOfTheQaroAndFrskyKinds) {
+    use_model(1);
+    TELEMETRY_SetValue(TLM_QARO_VOLT1, 1180);
+    TELEMETRY_SetValue(TLM_QARO_TEMP1, 42);
+    TELEMETRY_SetValue(TLM_QARO_RPM1, 5400);
+    show(PG_TELEMMON);
+    tick();
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/telemmon_qaro.txt"));
+    click(BUT_EXIT);
+    Model.protocol = PROTOCOL_AFHDS2A;
+    PROTOCOL_Init(1);
+    ASSERT_EQ(PROTOCOL_GetTelemetryState(), 1);
+    ASSERT_EQ(TELEMETRY_Type(), TLM_KIND_FRSKY);
+    TELEMETRY_SetValue(TLM_FRSKY_RSSI, 87);
+    TELEMETRY_SetValue(TLM_FRSKY_VOLT1, 410);
+    TELEMETRY_SetValue(TLM_FRSKY_CELL1, 412);
+    TELEMETRY_SetValue(TLM_FRSKY_TEMP1, 31);
+    show(PG_TELEMMON);
+    tick();
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/telemmon_frsky.txt"));
+}
+
 // A stale value is drawn inverted; a value whose alarm sounds blinks one tick in four.
 TEST_F(TelemetryPagesTest, StaleAndAlarmedValues) {
     use_model(1);
