@@ -32,11 +32,11 @@ std::string calibration_of(const std::string &tx_ini) {
     return tx_ini.substr(from, to - from);
 }
 
-// Every stick and knob to both ends and back to where it was.
+// Every stick and knob moved up and down by 40 % and back to where it was.
 const std::vector<std::string> MOVE_EVERY_INPUT = {
-    "r", "r", "f", "f", "f", "f", "r", "r", "q", "q", "a", "a", "a", "a", "q", "q",
-    "e", "e", "d", "d", "w", "w", "s", "s", "s", "s", "w", "w", "t", "t", "g", "g",
-    "g", "g", "t", "t", "h", "h", "y", "y", "y", "y", "h", "h"};
+    "r", "r", "f", "f", "f", "f", "r", "r", "q", "q", "a", "a", "a", "a", "q",
+    "q", "e", "e", "d", "d", "w", "w", "s", "s", "s", "s", "w", "w", "t", "t",
+    "g", "g", "g", "g", "t", "t", "h", "h", "y", "y", "y", "y", "h", "h"};
 
 class ConfigE2E : public EmulatorTest {
   protected:
@@ -89,7 +89,7 @@ TEST_F(ConfigE2E, TransmitterSettingsAreSaved) {
     EXPECT_NE(tx.find("\ntemp=celcius\n"), std::string::npos) << tx;
 }
 
-// Every input moved to its ends, then Exit: the settings file is left exactly as it was.
+// Every input moved both ways, then Exit: the settings file is left exactly as it was.
 TEST_F(ConfigE2E, CancelledCalibrationChangesNothing) {
     data_ = make_data_folder();
     const std::string before = tx_ini_with_calibration();
@@ -159,8 +159,7 @@ TEST_F(ConfigE2E, TelemetryAlarmIsSaved) {
     wait_screen("telemconfig_rpm_alarm");
     power_off();
     std::string model = read_file(data_ / "models/model1.ini");
-    EXPECT_NE(model.find("[telemalarm1]\nsource=RPM1\nabove=1\nvalue=250\n"),
-              std::string::npos)
+    EXPECT_NE(model.find("[telemalarm1]\nsource=RPM1\nabove=1\nvalue=250\n"), std::string::npos)
         << model;
 }
 
