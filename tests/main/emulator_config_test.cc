@@ -130,6 +130,34 @@ TEST_F(ConfigE2E, PowerOffWhileCalibratingKeepsTheOldCalibration) {
     EXPECT_EQ(calibration_of(tx), calibration_of(tx_ini_with_calibration()));
 }
 
+// Centred (the throttle too), every input to both ends, then accepted: the readings are saved
+// with their signs.
+TEST_F(ConfigE2E, AcceptedCalibrationIsSaved) {
+    data_ = make_data_folder();
+    write_file(data_ / "tx.ini", tx_ini_with_calibration());
+    open_tx_config();
+    keys({"Down", "Down", "Return"});
+    wait_screen("calibrate_center");
+    keys({"q", "q", "q", "q", "q", "Return"});  // the throttle up from its rest to the centre
+    const std::string up[6] = {"r", "q", "e", "w", "t", "y"};
+    const std::string down[6] = {"f", "a", "d", "s", "g", "h"};
+    std::vector<std::string> moves;
+    for (int i = 0; i < 6; i++) {
+        for (int k = 0; k < 5; k++) moves.push_back(up[i]);
+        for (int k = 0; k < 10; k++) moves.push_back(down[i]);
+        for (int k = 0; k < 5; k++) moves.push_back(up[i]);
+    }
+    keys(moves);
+    keys({"Return", "Return"});  // the done message, then accepted
+    wait_screen("txconfig_sticks");
+    power_off();
+    std::string expected;
+    for (int n = 1; n <= 6; n++) {
+        expected += "[calibrate" + std::to_string(n) + "]\n  max=10000\n  min=-10000\n  zero=0\n";
+    }
+    EXPECT_EQ(calibration_of(read_file(data_ / "tx.ini")), expected);
+}
+
 // Timer 1's countdown up by 5 s and one hour added to the permanent timer 2.
 TEST_F(ConfigE2E, CountdownAndPermanentTimerAreSaved) {
     data_ = make_data_folder();
