@@ -255,8 +255,10 @@ TEST_F(CalibrationTest, UnmovedInputsAreRefused) {
     at = press_at(at + 200, BUT_ENTER);
     at = press_at(at, BUT_ENTER);
     press_at(at, BUT_EXIT);
-    tick();
+    PAGE_Event();  // the calibration's loop; its last screen, the refusal, is still shown
+    EXPECT_TRUE(headless::MatchesGolden("pages/golden/calibrate_unmoved.txt"));
     EXPECT_TRUE(unchanged());
+    GUI_RefreshScreen();
     EXPECT_EQ(header_text(), "Configure");
 }
 
