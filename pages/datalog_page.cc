@@ -182,14 +182,6 @@ GuiObject *getobj_cb(int relrow, int, void *) {
     return &o->select[relrow];
 }
 
-unsigned action_cb(uint32_t buttons, unsigned flags, void *) {
-    if (flags & BUTTON_RELEASE) return 1;
-    if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_ChangeByID(PG_MENU, -1);
-        return 1;
-    }
-    return 0;
-}
 }  // namespace
 
 void PAGE_DatalogInit(int8_t) {
@@ -197,7 +189,7 @@ void PAGE_DatalogInit(int8_t) {
     PAGE_RemoveAllObjects();
     DatalogObjs *o = PAGE_NewObjs<DatalogObjs>();
     seltype = 0;
-    PAGE_SetActionCB(action_cb);
+    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
     shown_remaining = DATALOG_Remaining();
     next_title_check = CLOCK_getms();
     LabelDesc desc = Display.label[LABEL_DEFAULT];

@@ -141,20 +141,12 @@ GuiObject *getobj_cb(int relrow, int col, void *) {
     return col >= 0 && col < 3 ? cols[col] : nullptr;
 }
 
-unsigned action_cb(uint32_t buttons, unsigned flags, void *) {
-    if (flags & BUTTON_RELEASE) return 1;
-    if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_ChangeByID(PG_MENU, -1);
-        return 1;
-    }
-    return 0;
-}
 }  // namespace
 
 void PAGE_TelemconfigInit(int8_t) {
     PAGE_SetModal(0);
     PAGE_RemoveAllObjects();
-    PAGE_SetActionCB(action_cb);
+    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
     TelemconfigObjs *o = PAGE_NewObjs<TelemconfigObjs>();
     if (!PAGE_TelemStateCheck(o->message_text, sizeof o->message_text)) {
         GUI_CreateLabelBox(&o->message, 20, 10, 0, 0, &Display.label[LABEL_DEFAULT], nullptr,

@@ -236,15 +236,6 @@ GuiObject *getobj_cb(int, int col, void *) {
     return nullptr;
 }
 
-unsigned timer_action_cb(uint32_t buttons, unsigned flags, void *) {
-    if (flags & BUTTON_RELEASE) return 1;
-    if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_ChangeByID(PG_MENU, -1);
-        return 1;
-    }
-    return 0;
-}
-
 // --- the set-timer page ---------------------------------------------------------------------
 
 constexpr uint8_t AMOUNT_MAX[3] = {59, 59, 99};
@@ -331,7 +322,7 @@ void PAGE_TimerInit(int8_t) {
     PAGE_RemoveAllObjects();
     TimerObjs *o = PAGE_NewObjs<TimerObjs>();
     PAGE_ShowHeader(_tr("Timers"));
-    PAGE_SetActionCB(timer_action_cb);
+    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
     const int top = Display.metrics.header_height;
     GUI_CreateScrollable(&o->scrollable, 0, top, LCD_WIDTH, LCD_HEIGHT - top, LCD_HEIGHT - top,
                          NUM_TIMERS, row_cb, getobj_cb, nullptr, nullptr);

@@ -312,15 +312,6 @@ GuiObject *getobj_cb(int relrow, int, void *) {
     return &o->select[relrow];
 }
 
-unsigned action_cb(uint32_t buttons, unsigned flags, void *) {
-    if (flags & BUTTON_RELEASE) return 1;
-    if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_ChangeByID(PG_MENU, -1);
-        return 1;
-    }
-    return 0;
-}
-
 // --- the calibration ------------------------------------------------------------------------
 
 const char *calibration_text_cb(GuiObject *, const void *) { return tempstring; }
@@ -476,7 +467,7 @@ void calibrate_sticks() {
 
 void PAGE_TxConfigureInit(int8_t) {
     PAGE_NewState<TxState>();
-    PAGE_SetActionCB(action_cb);
+    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
     PAGE_SetModal(0);
     PAGE_RemoveAllObjects();
     TxObjs *o = PAGE_NewObjs<TxObjs>();

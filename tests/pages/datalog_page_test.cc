@@ -13,18 +13,6 @@ class DatalogPageTest : public PageTest {
         PageTest::SetUp();
         DATALOG_Init();
     }
-    static std::string widget_text(GuiObject *obj) {
-        if (!obj) return "(none)";
-        if (obj->type == OBJ_TEXTSELECT) {
-            auto *s = static_cast<GuiTextSelect *>(obj);
-            return s->value_callback(s, 0, s->cb_data);
-        }
-        if (obj->type == OBJ_BUTTON) {
-            auto *b = static_cast<GuiButton *>(obj);
-            return b->text_callback(b, b->cb_data);
-        }
-        return text_of(obj);
-    }
     // "caption:widget" of the selected row.
     static std::string selected_row() {
         GuiObject *w = GUI_GetSelected();

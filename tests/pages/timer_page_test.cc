@@ -9,18 +9,6 @@ namespace {
 
 class TimerPageTest : public PageTest {
   protected:
-    static std::string widget_text(GuiObject *obj) {
-        if (!obj) return "(none)";
-        if (obj->type == OBJ_TEXTSELECT) {
-            auto *s = static_cast<GuiTextSelect *>(obj);
-            return s->value_callback(s, 0, s->cb_data);
-        }
-        if (obj->type == OBJ_BUTTON) {
-            auto *b = static_cast<GuiButton *>(obj);
-            return b->text_callback(b, b->cb_data);
-        }
-        return text_of(obj);
-    }
     // Every shown object of the row as "text@line", lines counted from the row's top.
     static std::vector<std::string> shown_row() {
         std::vector<std::string> shown;

@@ -12,19 +12,6 @@ namespace {
 
 class TxConfigTest : public PageTest {
   protected:
-    // The text of a selector or button, or of a label.
-    static std::string widget_text(GuiObject *obj) {
-        if (!obj) return "(none)";
-        if (obj->type == OBJ_TEXTSELECT) {
-            auto *s = static_cast<GuiTextSelect *>(obj);
-            return s->value_callback(s, 0, s->cb_data);
-        }
-        if (obj->type == OBJ_BUTTON) {
-            auto *b = static_cast<GuiButton *>(obj);
-            return b->text_callback(b, b->cb_data);
-        }
-        return text_of(obj);
-    }
     // The caption drawn at the selected widget's line.
     static std::string caption_of(GuiObject *widget) {
         for (GuiObject *o = GUI_FindScrollableParent(widget)->head; o; o = o->next) {
