@@ -181,7 +181,6 @@ GuiObject *getobj_cb(int relrow, int, void *) {
     if (row == ROW_RESET || row >= FIRST_VALUE_ROW) return &o->button[relrow];
     return &o->select[relrow];
 }
-
 }  // namespace
 
 void PAGE_DatalogInit(int8_t) {

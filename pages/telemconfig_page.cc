@@ -140,7 +140,6 @@ GuiObject *getobj_cb(int relrow, int col, void *) {
     GuiObject *cols[] = {&o->source[relrow], &o->direction[relrow], &o->value[relrow]};
     return col >= 0 && col < 3 ? cols[col] : nullptr;
 }
-
 }  // namespace
 
 void PAGE_TelemconfigInit(int8_t) {
