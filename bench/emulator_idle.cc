@@ -29,15 +29,22 @@ long long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-// CPU use of a process over the next `seconds`, in percent of one core; -1 if it ended.
-double cpu_percent(pid_t pid, int seconds) {
+// Prints the CPU use of a process over the next `seconds`, in percent of one core, while it
+// shows `what`; false if the process ended meanwhile.
+bool report_cpu(pid_t pid, int seconds, const char *what) {
     long long before = cpu_ticks(pid);
     auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     long long after = cpu_ticks(pid);
     double wall_s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (before < 0 || after < 0) return -1;
-    return 100.0 * static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / wall_s;
+    if (before < 0 || after < 0) {
+        std::printf("the emulator ended while idle\n");
+        return false;
+    }
+    double percent = 100.0 * static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / wall_s;
+    std::printf("CPU use %s, timers running: %.2f %% of one core over %.1f s (target <= 3 %%)\n",
+                what, percent, wall_s);
+    return true;
 }
 
 enum class Shown { NOTHING, UNDRAWN, BLANK, FRAME };
@@ -117,16 +124,7 @@ int measure(const std::string &bin, int seconds, const fs::path &home) {
         std::this_thread::sleep_for(300ms);
         send_keys({"Right"}, window, display);
         std::this_thread::sleep_for(500ms);
-        double percent = cpu_percent(emulator, seconds);
-        if (percent < 0) {
-            std::printf("the emulator ended while idle\n");
-            status = 1;
-        } else {
-            std::printf(
-                "CPU use on the main screen with the timers running: %.2f %% of one core "
-                "over %d s (target <= 3 %%)\n",
-                percent, seconds);
-        }
+        if (!report_cpu(emulator, seconds, "on the main screen")) status = 1;
         // Key to screen: Down in the main menu, from the moment the key event has been sent
         // until the display area shows the moved bar.
         send_keys({"Return"}, window, display);
@@ -165,16 +163,7 @@ int measure(const std::string &bin, int seconds, const fs::path &home) {
             std::printf("the channel monitor did not open\n");
             status = 1;
         }
-        percent = cpu_percent(emulator, seconds);
-        if (percent < 0) {
-            std::printf("the emulator ended while idle\n");
-            status = 1;
-        } else {
-            std::printf(
-                "CPU use with the channel monitor open, timers running: %.2f %% of one core over "
-                "%d s (target <= 3 %%)\n",
-                percent, seconds);
-        }
+        if (!report_cpu(emulator, seconds, "with the channel monitor open")) status = 1;
         send_keys({"backslash"}, window, display);  // power off
         int code = wait_exit(emulator, 5s);
         std::printf("power-off: %s\n", code == 0 ? "exit 0" : "did not end cleanly");

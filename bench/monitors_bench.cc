@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bench/instruction_counter.h"
+#include "bench/ui_start.h"
 #include "config/display.h"
 #include "config/model.h"
 #include "config/model_file.h"
@@ -25,20 +26,9 @@
 #include "tests/support/headless.h"
 
 namespace {
-// The user interface as the firmware starts it, on model 1 with its radio running.
+// The user interface on model 1 with its radio running.
 std::unique_ptr<DataFolder> start() {
-    headless::reset();
-    auto folder = std::make_unique<DataFolder>(DataFolder::SHIPPED);
-    CONFIG_LoadTx();
-    CONFIG_ReadDisplay();
-    CONFIG_ReadModel(1);
-    LCD_SetFont(Display.label[LABEL_DEFAULT].font);
-    for (int s = SRC_RUD_DR0; s <= SRC_FMODE2; s++)
-        headless::set_input(s, INPUT_SwitchPos(s) == 0 ? 10000 : -10000);
-    GUI_HandleButtons(1);
-    MIXER_Init();
-    MIXER_CalcChannels();
-    PAGE_Init();
+    auto folder = bench_start_ui();
     PROTOCOL_Init(1);
     return folder;
 }

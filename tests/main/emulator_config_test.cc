@@ -4,8 +4,7 @@
 // page tests that take the same paths.
 #include <gtest/gtest.h>
 
-#include "tests/main/display_art.h"
-#include "tests/main/emulator_fixture.h"
+#include "tests/main/screen_fixture.h"
 
 namespace {
 using namespace e2e;
@@ -38,15 +37,8 @@ const std::vector<std::string> MOVE_EVERY_INPUT = {
     "q", "e", "e", "d", "d", "w", "w", "s", "s", "s", "s", "w", "w", "t", "t",
     "g", "g", "g", "g", "t", "t", "h", "h", "y", "y", "y", "y", "h", "h"};
 
-class ConfigE2E : public EmulatorTest {
+class ConfigE2E : public ScreenTest {
   protected:
-    Picture wait_screen(const std::string &name) {
-        std::string want = golden(name);
-        EXPECT_FALSE(want.empty()) << name;
-        Picture p = wait_for([&](const Picture &s) { return display_art(s) == want; });
-        EXPECT_EQ(display_art(p), want) << "the display does not show " << name;
-        return p;
-    }
     // Past the splash, then a path of keys from the main screen.
     void open(const std::vector<std::string> &path, const std::string &screen) {
         launch();

@@ -4,8 +4,7 @@
 // headless page tests draw; each scenario states its whole key path.
 #include <gtest/gtest.h>
 
-#include "tests/main/display_art.h"
-#include "tests/main/emulator_fixture.h"
+#include "tests/main/screen_fixture.h"
 
 namespace {
 using namespace e2e;
@@ -24,15 +23,8 @@ int selected_row(const std::string &art) {
     return -1;
 }
 
-class PagesE2E : public EmulatorTest {
+class PagesE2E : public ScreenTest {
   protected:
-    Picture wait_screen(const std::string &name) {
-        std::string want = golden(name);
-        EXPECT_FALSE(want.empty()) << name;
-        Picture p = wait_for([&](const Picture &s) { return display_art(s) == want; });
-        EXPECT_EQ(display_art(p), want) << "the display does not show " << name;
-        return p;
-    }
     // Keys, then waits until the selection bar sits on `row` of a menu with header `header`
     // (the first rows of the golden picture of that menu).
     void keys_to_row(const std::vector<std::string> &names, const std::string &menu, int row) {
