@@ -183,13 +183,13 @@ TEST_F(ConfigE2E, TelemetryAlarmIsSaved) {
         << model;
 }
 
-// Alarm 4 above the least VOLT1 can read, which the desktop's made-up QARO replies soon exceed:
+// Alarm 4 at or below VOLT1's least reading, which holds as soon as the QARO receiver reports:
 // leaving the configuration page, the telemetry monitor comes up by itself.
 TEST_F(ConfigE2E, FourthAlarmBringsUpTheTelemetryMonitor) {
     data_ = make_data_folder();
     open_model_page(3, "telemconfig_model1");
     keys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right"});
-    keys({"Escape"});
+    keys({"Down", "Left", "Escape"});
     const std::string header = golden("telemmon_qaro").substr(0, (DISPLAY_W + 1) * 11);
     Picture p = wait_for(
         [&](const Picture &s) { return display_art(s).compare(0, header.size(), header) == 0; });
@@ -197,7 +197,8 @@ TEST_F(ConfigE2E, FourthAlarmBringsUpTheTelemetryMonitor) {
     power_off();
     std::string model = read_file(data_ / "models/model1.ini");
     // The threshold at the value's least.
-    EXPECT_NE(model.find("[telemalarm4]\nsource=Volt1\nvalue=2\n"), std::string::npos) << model;
+    EXPECT_NE(model.find("[telemalarm4]\nsource=Volt1\nabove=1\nvalue=2\n"), std::string::npos)
+        << model;
 }
 
 // Only Timer 1 selected, every second: logging while GEAR is on, then the records in the file.
