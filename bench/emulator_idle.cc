@@ -1,11 +1,13 @@
 // Runs the real emulator under a private X server on a copy of the shipped data folder, reports
 // how soon it showed itself, then leaves it on the main screen with the timers running and
-// reports how much CPU it used.
+// reports how much CPU it used, the time from a key to the screen in a menu, and the CPU use
+// with the channel monitor open.
 //   emulator_idle EMULATOR [SECONDS]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/main/display_art.h"
 #include "tests/main/x_session.h"
 
 namespace {
@@ -25,6 +27,24 @@ long long cpu_ticks(pid_t pid) {
         if (i == 15) stime = std::atoll(field.c_str());
     }
     return utime + stime;
+}
+
+// Prints the CPU use of a process over the next `seconds`, in percent of one core, while it
+// shows `what`; false if the process ended meanwhile.
+bool report_cpu(pid_t pid, int seconds, const char *what) {
+    long long before = cpu_ticks(pid);
+    auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    long long after = cpu_ticks(pid);
+    double wall_s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (before < 0 || after < 0) {
+        std::printf("the emulator ended while idle\n");
+        return false;
+    }
+    double percent = 100.0 * static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / wall_s;
+    std::printf("CPU use %s, timers running: %.2f %% of one core over %.1f s (target <= 3 %%)\n",
+                what, percent, wall_s);
+    return true;
 }
 
 enum class Shown { NOTHING, UNDRAWN, BLANK, FRAME };
@@ -104,22 +124,7 @@ int measure(const std::string &bin, int seconds, const fs::path &home) {
         std::this_thread::sleep_for(300ms);
         send_keys({"Right"}, window, display);
         std::this_thread::sleep_for(500ms);
-        long long before = cpu_ticks(emulator);
-        auto idle_start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        long long after = cpu_ticks(emulator);
-        double wall_s = ms_since(idle_start) / 1000;
-        if (before < 0 || after < 0) {
-            std::printf("the emulator ended while idle\n");
-            status = 1;
-        } else {
-            double cpu_s = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK);
-            double percent = 100 * cpu_s / wall_s;
-            std::printf(
-                "CPU use on the main screen with the timers running: %.2f %% of one core "
-                "over %.1f s (%.2f s; target <= 3 %%)\n",
-                percent, wall_s, cpu_s);
-        }
+        if (!report_cpu(emulator, seconds, "on the main screen")) status = 1;
         // Key to screen: Down in the main menu, from the moment the key event has been sent
         // until the display area shows the moved bar.
         send_keys({"Return"}, window, display);
@@ -145,6 +150,20 @@ int measure(const std::string &bin, int seconds, const fs::path &home) {
             "Down in a menu to the screen: %.0f ms on average, %.0f ms at most (%d keys; "
             "goal: the next refresh, <= 100 ms plus the frame)\n",
             total / moves, worst, moves);
+        // The channel monitor, from the main screen: the main menu (back on its first row
+        // after eight Downs in four rows), the transmitter menu, its second row.
+        send_keys({"Escape"}, window, display);
+        std::this_thread::sleep_for(300ms);
+        send_keys({"Return", "Down", "Return", "Down", "Return"}, window, display);
+        std::this_thread::sleep_for(500ms);
+        // Its header, as the page test draws it.
+        const size_t header = (e2e::DISPLAY_W + 1) * 11;
+        if (e2e::display_art(screenshot(dpy, window)).substr(0, header) !=
+            e2e::golden("chanmon_outputs").substr(0, header)) {
+            std::printf("the channel monitor did not open\n");
+            status = 1;
+        }
+        if (!report_cpu(emulator, seconds, "with the channel monitor open")) status = 1;
         send_keys({"backslash"}, window, display);  // power off
         int code = wait_exit(emulator, 5s);
         std::printf("power-off: %s\n", code == 0 ? "exit 0" : "did not end cleanly");

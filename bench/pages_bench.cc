@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/instruction_counter.h"
+#include "bench/ui_start.h"
 #include "config/display.h"
 #include "config/model_file.h"
 #include "config/tx.h"
@@ -36,25 +37,7 @@ long read_calls() {
     return -1;
 }
 
-// The user interface as the firmware starts it, on model 1 at the rest position of the inputs.
-std::unique_ptr<DataFolder> start() {
-    headless::reset();
-    auto folder = std::make_unique<DataFolder>(DataFolder::SHIPPED);
-    CONFIG_LoadTx();
-    CONFIG_ReadDisplay();
-    CONFIG_ReadModel(1);
-    LCD_SetFont(Display.label[LABEL_DEFAULT].font);
-    headless::set_input(2, -10000);
-    for (int s = SRC_RUD_DR0; s <= SRC_FMODE2; s++)
-        headless::set_input(s, INPUT_SwitchPos(s) == 0 ? 10000 : -10000);
-    GUI_HandleButtons(1);
-    MIXER_Init();
-    MIXER_CalcChannels();
-    PAGE_Init();
-    PAGE_ChangeByID(PG_MAIN, 0);
-    GUI_DrawScreen();
-    return folder;
-}
+std::unique_ptr<DataFolder> start() { return bench_start_ui(); }
 
 void ui_pass() {
     headless::advance_ms(100);

@@ -73,7 +73,7 @@ constexpr Setting COUNTDOWN[] = {
 
 struct CalibrationKey {
     const char *key;
-    uint16_t StickCalibration::*field;
+    int16_t StickCalibration::*field;
 };
 constexpr CalibrationKey CALIBRATION_KEYS[] = {
     {"max", &StickCalibration::max},
@@ -161,9 +161,12 @@ int set_calibration(const char *input, const char *key, const char *value) {
         if (strcasecmp(key, k.key) != 0) continue;
         int64_t number;
         if (!parse_decimal(value, &number)) return not_a_number(key, value);
-        uint32_t v = clamp(number, 0, 0xFFFF);
-        if (v != number) report_range(key, value, 0, 0xFFFF, v);
-        tx.calibration[n - 1].*k.field = static_cast<uint16_t>(v);
+        // Readings are signed: a stick at rest below its centre reads below zero.
+        int64_t v = number < INT16_MIN ? INT16_MIN : number > INT16_MAX ? INT16_MAX : number;
+        if (v != number)
+            CONFIG_Report("\"%s\": %s is out of range %d..%d and becomes %d", key, value, INT16_MIN,
+                          INT16_MAX, static_cast<int>(v));
+        tx.calibration[n - 1].*k.field = static_cast<int16_t>(v);
         return 1;
     }
     return 0;

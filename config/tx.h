@@ -20,10 +20,11 @@ enum {
 
 constexpr int NUM_TX_INPUTS = 6;  // sticks and knobs that carry a calibration
 
+// Raw readings of an input, which are signed: a throttle at rest reads below zero.
 struct StickCalibration {
-    uint16_t max;
-    uint16_t min;
-    uint16_t zero;
+    int16_t max;
+    int16_t min;
+    int16_t zero;
 };
 
 struct TxSettings {

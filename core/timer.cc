@@ -15,7 +15,7 @@ const char *const TIMER_TYPE_VAL[TIMER_LAST] = {
 
 namespace {
 
-constexpr int32_t PERMANENT_MAX_MS = 359999899;  // 99:59:59.899
+constexpr int32_t PERMANENT_MAX_MS = TIMER_PERMANENT_MAX_MS;
 constexpr uint32_t POWER_ALARM_REPEAT_MS = 2000;
 constexpr int32_t STICK_MOVED = 999;
 

@@ -9,6 +9,8 @@
 // File and page names of the timer kinds, by TimerType.
 extern const char *const TIMER_TYPE_VAL[TIMER_LAST];
 
+// The highest value of a permanent timer, 99:59:59.899; past it the timer starts again at 0.
+constexpr int32_t TIMER_PERMANENT_MAX_MS = 359999899;
 constexpr int TIMER_NAME_SIZE = 24;    // buffer that TIMER_Name fits
 constexpr int TIMER_STRING_SIZE = 16;  // buffer that TIMER_SetString fits
 

@@ -166,7 +166,7 @@ void permtimer_cb(int result, void *) {
     dialog = DIALOG_NONE;
     if (!result || reset_timer >= NUM_TIMERS) return;
     Model.timer[reset_timer].val = 0;
-    TIMER_Init();
+    TIMER_Reset(reset_timer);
 }
 
 const ProtocolDialogs protocol_dialogs = {

@@ -22,6 +22,7 @@
 #include "protocol/protocol.h"
 
 // Pages still to come are built by the stand-in until their own functions exist.
+// clang-format off
 const PageRow pages[PG_LAST] = {
     {PAGE_MainInit, PAGE_MainEvent, PAGE_MainExit},        // PG_MAIN
     {PAGE_MenuInit, nullptr, PAGE_MenuExit},               // PG_MENU
@@ -38,21 +39,22 @@ const PageRow pages[PG_LAST] = {
     {PAGE_SwitchAssignInit, nullptr, nullptr},             // PG_SWITCHASSIGN
     {PAGE_MixerInit, PAGE_MixerEvent, PAGE_MixerExit},     // PG_MIXER
     {PAGE_ModelInit, PAGE_ModelEvent, PAGE_ModelExit},     // PG_MODEL
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TIMER
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_SETTIMER
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMCONFIG
+    {PAGE_TimerInit, nullptr, PAGE_TimerExit},             // PG_TIMER
+    {PAGE_SetTimerInit, nullptr, nullptr},                 // PG_SETTIMER
+    {PAGE_TelemconfigInit, nullptr, PAGE_TelemconfigExit}, // PG_TELEMCONFIG
     {PAGE_TrimInit, PAGE_TrimEvent, PAGE_TrimExit},        // PG_TRIM
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_DATALOG
+    {PAGE_DatalogInit, PAGE_DatalogEvent, PAGE_DatalogExit},  // PG_DATALOG
     MAINLAYOUT_PAGE,                                       // PG_MAINLAYOUT
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TXCONFIG
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_TELEMMON
-    {PAGE_PlaceholderInit, nullptr, nullptr},              // PG_CHANMON
+    {PAGE_TxConfigureInit, PAGE_TxConfigureEvent, PAGE_TxConfigureExit},  // PG_TXCONFIG
+    {PAGE_TelemtestInit, PAGE_TelemtestEvent, nullptr},    // PG_TELEMMON
+    {PAGE_ChantestInit, PAGE_ChantestEvent, PAGE_ChantestExit},  // PG_CHANMON
     {PAGE_RangeInit, nullptr, PAGE_RangeExit},             // PG_RANGE
     SCANNER_PAGE,                                          // PG_SCANNER
     {PAGE_AboutInit, nullptr, nullptr},                    // PG_ABOUT
     {PAGE_USBInit, PAGE_USBEvent, PAGE_USBExit},           // PG_USB
     {PAGE_SplashInit, PAGE_SplashEvent, PAGE_SplashExit},  // PG_SPLASH
 };
+// clang-format on
 
 alignas(16) unsigned char page_objs[PAGE_OBJS_SIZE];
 alignas(16) unsigned char pagemem[PAGE_MEM_SIZE];
@@ -276,13 +278,6 @@ unsigned PAGE_ExitToMenu_cb(uint32_t buttons, unsigned flags, void *) {
     return 0;
 }
 
-void PAGE_PlaceholderInit(int8_t) {
-    PAGE_SetModal(0);
-    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
-    PAGE_RemoveAllObjects();
-    PAGE_ShowHeader(PAGE_GetName(cur_page));
-}
-
 void PAGE_ResetState() {
     GUI_ResetState();
     BUTTON_UnregisterCallback(&button_action);
@@ -303,4 +298,9 @@ void PAGE_ResetState() {
     SPLASHPAGE_ResetState();
     MIXPAGE_ResetState();
     TRIMPAGE_ResetState();
+    TXCONFIG_ResetState();
+    TIMERPAGE_ResetState();
+    TELEMCONFIG_ResetState();
+    TELEMTEST_ResetState();
+    DATALOGPAGE_ResetState();
 }

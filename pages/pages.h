@@ -106,8 +106,6 @@ void PAGE_ShowTelemetryAlarm();
 // Handler of Exit for the simple pages: a press or long press of Exit goes back to the menu the
 // page was opened from; everything else is left to the GUI.
 unsigned PAGE_ExitToMenu_cb(uint32_t buttons, unsigned flags, void *data);
-// Stand-in page for pages still to come: the page's header, Exit back to the menu.
-void PAGE_PlaceholderInit(int8_t argument);
 
 // The pages' entry functions (the rows of `pages`).
 void PAGE_MenuInit(int8_t argument);  // menus.cc; -1 reopens the menu that was open last
@@ -122,6 +120,27 @@ void PAGE_SplashExit();
 void PAGE_USBInit(int8_t argument);  // usb_page.cc
 void PAGE_USBEvent();
 void PAGE_USBExit();
+void PAGE_TimerInit(int8_t argument);  // timer_page.cc
+void PAGE_TimerExit();
+void TIMERPAGE_Show(GuiObject *obj, const void *data);  // rebuilds the timers page in place
+void PAGE_SetTimerInit(int8_t timer);
+void PAGE_DatalogInit(int8_t argument);  // datalog_page.cc
+void PAGE_DatalogEvent();
+void PAGE_DatalogExit();
+void PAGE_TelemconfigInit(int8_t argument);  // telemconfig_page.cc
+void PAGE_TelemconfigExit();
+void PAGE_TelemtestInit(int8_t argument);  // telemtest_page.cc
+void PAGE_TelemtestEvent();
+void PAGE_TelemtestModal(void (*return_page)(int), int argument);  // nothing on this display
+void PAGE_ChantestInit(int8_t argument);                           // chantest_page.cc
+void PAGE_ChantestEvent();
+void PAGE_ChantestExit();
+// The channel monitor on the mixer outputs as a sub-screen; Exit returns to the transmitter
+// configuration when `argument` is 2, else to the menu.
+void PAGE_ChantestModal(void (*return_page)(int), int argument);
+void PAGE_TxConfigureInit(int8_t argument);  // tx_configure.cc
+void PAGE_TxConfigureEvent();
+void PAGE_TxConfigureExit();
 // The language chooser (lang_page.cc), a sub-screen of the transmitter configuration; `done`
 // rebuilds the caller's screen, after a choice or on Exit.
 void LANGPage_Select(void (*done)(int8_t argument));
@@ -130,3 +149,8 @@ void LANGPage_Select(void (*done)(int8_t argument));
 void PAGE_ResetState();
 void PAGE_ResetMenus();
 void SPLASHPAGE_ResetState();
+void TXCONFIG_ResetState();
+void TIMERPAGE_ResetState();
+void TELEMCONFIG_ResetState();
+void TELEMTEST_ResetState();
+void DATALOGPAGE_ResetState();

@@ -10,18 +10,7 @@ run() {
     valgrind --tool=callgrind --callgrind-out-file="$out/$bench" --toggle-collect="$fn" \
         "$build/gui_bench" --benchmark_filter="$bench\$" --benchmark_min_time=0.01 >/dev/null 2>&1
     # The iteration function's own call count gives the number of iterations.
-    awk -v bench="$bench" -v fn="$fn" '
-        /^c?fn=\(/ {
-            line = $0; sub(/^c?fn=\(/, "", line)
-            id = line; sub(/\).*/, "", id)
-            rest = line; sub(/^[0-9]+\) ?/, "", rest)
-            if (rest != "") name[id] = rest
-            if ($0 ~ /^cfn=/) callee = id
-        }
-        /^calls=/ { n = $0; sub(/^calls=/, "", n); sub(/ .*/, "", n); if (name[callee] == fn) iters += n }
-        /^totals:/ { total = $2 }
-        END { printf "%-28s %8d iterations, %9.0f instructions each\n", bench, iters, total / iters }
-    ' "$out/$bench"
+    awk -v bench="$bench" -v fn="$fn" -f "$(dirname "$0")/callgrind-per-call.awk" "$out/$bench"
 }
 run BM_FullRedraw gui_bench_full_redraw
 run BM_RefreshOneChangedLabel gui_bench_refresh_one_label

@@ -11,5 +11,5 @@ for bin in "$build"/*_bench; do
 done
 echo "== desktop tick (10 s)"
 "$build"/ticktime 10
-echo "== emulator on its main screen, timers running (10 s, Xvfb)"
+echo "== emulator on its main screen, then the channel monitor, timers running (10 s each, Xvfb)"
 "$build"/emulator_idle "$build"/qaro10 10

@@ -113,8 +113,8 @@ TEST_F(TxTest, EveryFieldRoundTrips) {
     t.batt_warning_interval = 600;
     t.splash_delay = 0;
     for (int i = 0; i < NUM_TX_INPUTS; i++) {
-        t.calibration[i] = {static_cast<uint16_t>(60000 + i), static_cast<uint16_t>(i),
-                            static_cast<uint16_t>(2048 + i)};
+        t.calibration[i] = {static_cast<int16_t>(10000 + i), static_cast<int16_t>(-10000 - i),
+                            static_cast<int16_t>(-2048 + i)};
     }
     t.autodimmer_timer = 0xFFFFFFFF;  // beyond a signed number
     t.dimvalue = 9;
@@ -175,8 +175,8 @@ const Case TX_CASES[] = {
      }},
     {"calibration out of range is dropped",
      "[calibrate0]\nmax=5\n[calibrate7]\nmax=6\n[calibrate]\nmax=7\n[calibratex]\nmax=8\n"
-     "[calibrate-1]\nmax=9\n[calibrate1]\nmid=5\nzero=70000\n",
-     [](TxSettings &t) { t.calibration[0].zero = 65535; }},
+     "[calibrate-1]\nmax=9\n[calibrate1]\nmid=5\nzero=70000\nmin=-40000\n",
+     [](TxSettings &t) { t.calibration[0].zero = 32767, t.calibration[0].min = -32768; }},
     {"fahrenheit in any case and no way back",
      "[telemetry]\ntemp=FaRenHeit\ntemp=celcius\nlength=FEET\nlength=meters\n",
      [](TxSettings &t) { t.telem_units = TELEM_UNIT_FAHRENHEIT | TELEM_UNIT_FEET; }},

@@ -4,29 +4,12 @@
 // headless page tests draw; each scenario states its whole key path.
 #include <gtest/gtest.h>
 
-#include "tests/main/emulator_fixture.h"
+#include "tests/main/screen_fixture.h"
 
 namespace {
 using namespace e2e;
 
-constexpr int DISPLAY_W = 128, DISPLAY_H = 64;
 constexpr int HEADER_H = 11, ROW_H = 10;  // the shipped display settings
-
-// The display area as ASCII art: '#' for a set (black) pixel, '.' for a clear one.
-std::string display_art(const Picture &p) {
-    std::string art;
-    if (p.w != WINDOW_W) return art;
-    for (int y = 0; y < DISPLAY_H; y++) {
-        for (int x = 0; x < DISPLAY_W; x++)
-            art += p.at(IMAGE_X + 2 * x, IMAGE_Y + 2 * y) == 0 ? '#' : '.';
-        art += '\n';
-    }
-    return art;
-}
-
-std::string golden(const std::string &name) {
-    return read_file(fs::path(QARO_SOURCE_DIR) / "tests/pages/golden" / (name + ".txt"));
-}
 
 // The menu row (0 = the first below the header) drawn as the selection bar, or -1.
 int selected_row(const std::string &art) {
@@ -40,15 +23,8 @@ int selected_row(const std::string &art) {
     return -1;
 }
 
-class PagesE2E : public EmulatorTest {
+class PagesE2E : public ScreenTest {
   protected:
-    Picture wait_screen(const std::string &name) {
-        std::string want = golden(name);
-        EXPECT_FALSE(want.empty()) << name;
-        Picture p = wait_for([&](const Picture &s) { return display_art(s) == want; });
-        EXPECT_EQ(display_art(p), want) << "the display does not show " << name;
-        return p;
-    }
     // Keys, then waits until the selection bar sits on `row` of a menu with header `header`
     // (the first rows of the golden picture of that menu).
     void keys_to_row(const std::vector<std::string> &names, const std::string &menu, int row) {
@@ -100,8 +76,8 @@ TEST_F(PagesE2E, MenusMoveWrapScrollAndRemember) {
     Picture p = wait_for([&](const Picture &s) { return display_art(s) != before; });
     EXPECT_EQ(selected_row(display_art(p)), 4);
     std::string scrolled = display_art(p);
-    keys({"Return"});  // the Datalog page (a stand-in still)
-    wait_screen("placeholder_datalog");
+    keys({"Return"});  // the Datalog page
+    wait_screen("datalog_model1");
     keys_to_row({"Escape"}, "menu_model", 4);
     EXPECT_EQ(display_art(screenshot(window_)), scrolled) << "back on the Datalog row";
     keys({"Escape"});
@@ -124,7 +100,7 @@ TEST_F(PagesE2E, LongUpCyclesTheQuickPages) {
     keys({"Escape"});
     wait_screen("main_model1");
     hold_key_until("Up", "mixer_list");
-    hold_key_until("Up", "placeholder_timers");
+    hold_key_until("Up", "timers_model1");
     hold_key_until("Up", "main_model1");
 }
 

@@ -214,7 +214,11 @@ TEST_F(DialogTest, PermanentTimerReset) {
     Model.timer[1] = Timer{};
     Model.timer[1].type = TIMER_PERMANENT;
     Model.timer[1].val = 3600000;
+    Model.timer[0] = Timer{};  // a running stopwatch, which the reset leaves running
     TIMER_Init();
+    TIMER_StartStop(0);
+    headless::advance_ms(2000);
+    TIMER_Update();
     PAGE_ShowResetPermTimerDialog(nullptr, 1);
     GUI_RefreshScreen();
     EXPECT_EQ(dialog_text(), "Do you really want\nto reset the\n permanent timer 2?");
@@ -226,6 +230,7 @@ TEST_F(DialogTest, PermanentTimerReset) {
     click(BUT_ENTER);  // Ok
     EXPECT_EQ(Model.timer[1].val, 0);
     EXPECT_EQ(TIMER_GetValue(1), 0);
+    EXPECT_GE(TIMER_GetValue(0), 2000) << "only the permanent timer is reset";
 }
 
 // A page that rebuilds itself while a dialog shows takes the dialog with it; nothing is then

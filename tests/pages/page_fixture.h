@@ -109,6 +109,19 @@ class PageTest : public HeadlessTest {
         }
         return "(not a label)";
     }
+    // The text of a selector or button, or of a label.
+    static std::string widget_text(GuiObject *obj) {
+        if (!obj) return "(none)";
+        if (obj->type == OBJ_TEXTSELECT) {
+            auto *s = static_cast<GuiTextSelect *>(obj);
+            return s->value_callback(s, 0, s->cb_data);
+        }
+        if (obj->type == OBJ_BUTTON) {
+            auto *b = static_cast<GuiButton *>(obj);
+            return b->text_callback(b, b->cb_data);
+        }
+        return text_of(obj);
+    }
     static std::string selected_text() { return text_of(GUI_GetSelected()); }
     // The header is the first object of a page.
     static std::string header_text() { return text_of(objHEAD); }

@@ -259,6 +259,10 @@ TEST_F(MenuTest, EveryRowOpensItsPageAndExitReturnsToTheRow) {
         {"Gyro sense", ""},
         {"Switch assignment", "Press ENT to change"},
         {"Main page config", "Layout: Long-Press ENT"},
+        {"Transmitter config", "Configure"},
+        {"Channel monitor", "Mixer output"},
+        {"Telemetry monitor", ""},    // the value headings fill the header row
+        {"Datalog", "0 bytes left"},  // the title: no log file in the folder
     };
     for (MixerMode mode : {MIXER_ADVANCED, MIXER_STANDARD}) {
         Model.mixer_mode = mode;

@@ -1,5 +1,5 @@
 // Golden pictures of screens that the end-to-end tests of the real window compare with: the
-// stand-in pages, the start-up safety dialog over the splash, the USB page with the drive on,
+// start-up safety dialog over the splash, the USB page with the drive on,
 // and the main screen of a renamed model.
 #include <gtest/gtest.h>
 
@@ -8,22 +8,6 @@
 
 namespace {
 using ScreensTest = PageTest;
-
-TEST_F(ScreensTest, StandInPagesShowTheirHeaderOnly) {
-    struct Case {
-        unsigned page;
-        const char *golden;
-    };
-    for (const Case &c :
-         {Case{PG_TIMER, "placeholder_timers"}, Case{PG_DATALOG, "placeholder_datalog"}}) {
-        show(c.page);
-        ASSERT_EQ(objects().size(), 1u);
-        EXPECT_EQ(header_text(), PAGE_GetName(c.page));
-        EXPECT_TRUE(headless::MatchesGolden(std::string("pages/golden/") + c.golden + ".txt"));
-        click(BUT_EXIT);
-        EXPECT_EQ(PAGE_GetID(), PG_MENU);
-    }
-}
 
 // The mixer list of the plane, as its quick page opens it.
 TEST_F(ScreensTest, MixerList) {

@@ -43,9 +43,11 @@ uint32_t voltage;
 std::vector<unsigned> backlight_log;
 bool flash_enabled;
 uint32_t flash_disables;
+// A change of the held buttons (input 0), of input 1..20 or of the power switch (input -1).
 struct ButtonChange {
     uint32_t at;
     uint32_t mask;
+    int input = 0;
 };
 std::vector<ButtonChange> button_script;
 }  // namespace
@@ -100,7 +102,13 @@ void advance_ms(uint32_t ms) {
         now_ms++;
         for (auto it = button_script.begin(); it != button_script.end();) {
             if (static_cast<int32_t>(now_ms - it->at) >= 0) {
-                buttons = it->mask;
+                if (it->input == 0) {
+                    buttons = it->mask;
+                } else if (it->input < 0) {
+                    power_off = it->mask != 0;
+                } else {
+                    inputs[it->input] = static_cast<int32_t>(it->mask);
+                }
                 it = button_script.erase(it);
             } else {
                 ++it;
@@ -122,6 +130,11 @@ void set_buttons(uint32_t mask) { buttons = mask; }
 void schedule_buttons(uint32_t delay_ms, uint32_t mask) {
     button_script.push_back({now_ms + delay_ms, mask});
 }
+void schedule_input(uint32_t delay_ms, int input, int32_t value) {
+    if (input >= 1 && input <= 20)
+        button_script.push_back({now_ms + delay_ms, static_cast<uint32_t>(value), input});
+}
+void schedule_power_off(uint32_t delay_ms) { button_script.push_back({now_ms + delay_ms, 1, -1}); }
 void set_power_off(bool requested) { power_off = requested; }
 void set_voltage(uint32_t millivolts) { voltage = millivolts; }
 const std::vector<unsigned> &backlight_levels() { return backlight_log; }

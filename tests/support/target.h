@@ -35,6 +35,9 @@ void set_buttons(uint32_t mask);
 // From `delay_ms` of virtual time on, the held buttons are `mask`: for firmware code that waits
 // for buttons in a loop of its own.
 void schedule_buttons(uint32_t delay_ms, uint32_t mask);
+// The same for one input and for the power switch.
+void schedule_input(uint32_t delay_ms, int input, int32_t value);
+void schedule_power_off(uint32_t delay_ms);
 void set_power_off(bool requested);
 void set_voltage(uint32_t millivolts);
 

@@ -142,7 +142,7 @@ const BadFile BAD_FILES[] = {
      "tx.ini:4: unknown key \"colour\" at the top is ignored\n"
      "tx.ini:6: section [calibrate0] names no input 1..6: the line is ignored\n"
      "tx.ini:8: section [calibrate9]: there is no input 9 (1..6), the line is ignored\n"
-     "tx.ini:10: \"max\": 70000 is out of range 0..65535 and becomes 65535\n"
+     "tx.ini:10: \"max\": 70000 is out of range -32768..32767 and becomes 32767\n"
      "tx.ini:12: unknown temperature unit \"kelvin\" (celcius, farenheit) is ignored\n"
      "tx.ini:13: unknown length unit \"yards\" (meters, feet) is ignored\n"
      "tx.ini:15: unknown section [sound]: the line is ignored\n"
