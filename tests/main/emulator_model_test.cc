@@ -253,7 +253,10 @@ TEST_F(EmulatorTest, TickRunsWhileTheCloseQuestionIsOpen) {
     Rect ch1 = channel_field(1);
     auto centre = screenshot(window_).area(ch1);
 
-    keys({"r", "r", "r", "r", "r"});
+    // Ch2 follows the stick at once: its read-out is what Ch1's shows at full throw.
+    keys_then_sync({"r", "r", "r", "r", "r"});
+    auto full = screenshot(window_).area(channel_field(2));
+    ASSERT_NE(full, centre);
     close_window();
     Window question = find_window(window_);
     ASSERT_NE(question, 0u) << "no question appeared";
@@ -269,9 +272,12 @@ TEST_F(EmulatorTest, TickRunsWhileTheCloseQuestionIsOpen) {
     auto give_up = std::chrono::steady_clock::now() + 20s;
     while (!arrived && std::chrono::steady_clock::now() < give_up) {
         Picture p = screenshot(window_);
-        last = p.area(ch1);
-        seen.insert(last);
-        arrived = last == p.area(channel_field(2)) && last != centre;
+        // Until the window system has placed the question, it may cover the read-outs.
+        if (p.area(channel_field(2)) == full) {
+            last = p.area(ch1);
+            seen.insert(last);
+            arrived = last == full;
+        }
         if (!arrived) std::this_thread::sleep_for(20ms);
     }
     ASSERT_EQ(wait_exit(20ms), -1) << "the question is still open";
