@@ -139,22 +139,44 @@ TEST_F(HubsanTest, H107HandshakeThenData) {
     EXPECT_EQ(radio_bus::hex(sent[5].data), "20 00 80 00 7F 00 7F 00 80 0E 64 DB 04 26 79 F2");
 }
 
-TEST_F(HubsanTest, MissingAnswerRestartsTheHandshake) {
-    radio_bus::script_reads(A7105, REG_MODE, {0x00, 0x01});  // sent; then nothing received
-    start(H107);
-    uint32_t t0 = CLOCK_getms();
-    headless::advance_ms(FIRST_CALL + 3000 + 4500 + 4500);
-    auto sent = transmissions();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].data[0], 1);
-    EXPECT_EQ(sent[1].data[0], 1);
-    EXPECT_EQ(sent[1].ms, t0 + FIRST_CALL + 12000);
+// No answer to the first packet starts the handshake again; none, or one that is not the bind
+// reply, to the last packet sends that packet again after a longer wait.
+TEST_F(HubsanTest, MissingAnswerSendsAgain) {
+    struct Case {
+        const char *name;
+        Bytes mode;     // register 0x00 reads: bit 0 set while nothing was received
+        uint8_t reply;  // byte 1 of the fourth answer in the FIFO, read only when one arrived
+        size_t sends;
+        uint8_t type;  // of the last send
+        uint32_t at;
+    } cases[] = {
+        {"first packet", {0x00, 0x01}, 9, 2, 1, FIRST_CALL + 3000 + 4500 + 4500},
+        {"last packet", {0, 0, 0, 0, 0, 0, 0, 0x01}, 9, 5, 9, FIRST_CALL + 24000 + 7500 + 15000},
+        {"reply not 9", {}, 8, 5, 9, FIRST_CALL + 24000 + 7500 + 15000},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        radio_bus::script_reads(A7105, REG_MODE, c.mode);
+        Bytes fifo(64, 0);
+        fifo[48 + 1] = c.reply;
+        radio_bus::script_reads(A7105, REG_FIFO, fifo);
+        start(H107);
+        uint32_t t0 = CLOCK_getms();
+        headless::advance_ms(c.at);
+        auto sent = transmissions();
+        ASSERT_EQ(sent.size(), c.sends) << c.name;
+        EXPECT_EQ(sent.back().data[0], c.type) << c.name;
+        EXPECT_EQ(sent.back().ms, t0 + c.at) << c.name;
+        EXPECT_EQ(PROTOCOL_Binding(), 0xFFFFFFFFu) << c.name;
+        PROTOCOL_DeInit();
+    }
 }
 
-TEST_F(HubsanTest, BindSwitchesItsIdAfterTwentyRounds) {
+TEST_F(HubsanTest, BindSwitchesItsIdAfterTwentyRoundsAndBindsUnderIt) {
     Bytes mode;
-    for (int i = 0; i < 21; i++) mode.insert(mode.end(), {0x00, 0x01});
-    radio_bus::script_reads(A7105, REG_MODE, mode);
+    for (int i = 0; i < 20; i++) mode.insert(mode.end(), {0x00, 0x01});
+    radio_bus::script_reads(A7105, REG_MODE, mode);  // then every answer arrives
+    answers();  // the reply to the last packet does not bind under the second ID
     start(H107);
     radio_bus::clear();
     headless::advance_ms(FIRST_CALL + 20 * 12000);
@@ -166,6 +188,37 @@ TEST_F(HubsanTest, BindSwitchesItsIdAfterTwentyRounds) {
               "00 00 00 00 00 00 00 00 00");
     auto trace = radio_bus::trace(A7105);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "W 06 AA 20 10 41"), 1);
+
+    // Then 62 16 in bytes 7, 8; the last packet goes out again, counting in byte 2, until the
+    // one with 9 binds.
+    uint32_t t1 = sent[20].ms;
+    headless::advance_ms(24000 + 9 * 22500 + 7500 + 4 * PERIOD);
+    sent = transmissions();
+    ASSERT_EQ(sent.size(), 21u + 2u + 10u + 5u);
+    std::string s = id_bytes(session_id());
+    std::string ch = radio_bus::hex({channel});
+    std::string tail = " 00 62 16 00 00 00 00 00 00";
+    auto head = [](const Sent &x) {
+        return radio_bus::hex(Bytes(x.data.begin(), x.data.begin() + 15));
+    };
+    EXPECT_EQ(head(sent[21]), "03 " + ch + " " + s + tail);
+    EXPECT_EQ(head(sent[22]), "01 " + ch + " " + s + tail);
+    for (int k = 0; k < 10; k++) {
+        const Sent &x = sent[23 + k];
+        EXPECT_EQ(head(x), "09 " + ch + " 0" + std::to_string(k) + s.substr(2) + tail) << k;
+        EXPECT_EQ(sum(x.data), 0) << k;
+        EXPECT_EQ(x.ms, t1 + 24000 + 22500 * k) << k;
+    }
+    trace = radio_bus::trace(A7105);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "W 06 11 22 33 44"), trace.end());
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "W 1F 0F"), trace.end());
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
+    // Bound under the second ID, an H107 sends the other layout, all on the bind channel.
+    for (int i = 33; i < 38; i++) {
+        EXPECT_EQ(sent[i].channel, channel) << i;
+        EXPECT_EQ(sent[i].ms, t1 + 24000 + 22500 * 9 + 7500 + PERIOD * (i - 33)) << i;
+    }
+    EXPECT_EQ(radio_bus::hex(sent[34].data), "20 00 80 64 80 64 80 64 80 06 19 00 5C 00 49 F0");
 }
 
 TEST_F(HubsanTest, H301StartsBoundWithItsPackets) {
@@ -197,6 +250,31 @@ TEST_F(HubsanTest, H301StartsBoundWithItsPackets) {
     sent = transmissions();
     ASSERT_EQ(sent.size(), 101u);
     EXPECT_EQ(sent[100].data[9], 0x50);
+}
+
+// Stick values past full throw hold the field's limit instead of wrapping.
+TEST_F(HubsanTest, SticksBeyondFullThrowHoldTheirLimits) {
+    struct Case {
+        int32_t aileron, elevator, throttle, rudder;
+        const char *packet;
+    } cases[] = {
+        // -150 % is 128 - 192 = -64 → 0; +150 % is 320 → 255; rudder and elevator inverted.
+        {-15000, 15000, 15000, -15000, "20 00 FF 00 FF 00 00 00 00 02 18 00 5C 00 F6 76"},
+        {15000, -15000, -15000, 15000, "20 00 00 00 00 00 FF 00 FF 02 18 00 5C 00 F6 76"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        Channels[0] = c.aileron;
+        Channels[1] = c.elevator;
+        Channels[2] = c.throttle;
+        Channels[3] = c.rudder;
+        start(H301);
+        headless::advance_ms(FIRST_CALL + PERIOD);
+        auto sent = transmissions();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(radio_bus::hex(sent[1].data), c.packet) << c.aileron;
+        PROTOCOL_DeInit();
+    }
 }
 
 TEST_F(HubsanTest, H501PacketsAndTheirMarkers) {
