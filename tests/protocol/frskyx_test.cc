@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -428,6 +429,24 @@ TEST_F(FrskyXTest, RecordedDownlinkFillsTheTelemetryValues) {
     PROTOCOL_ResetTelemetry();
     EXPECT_EQ(Model.ground_level, 0u);
     EXPECT_EQ(Telemetry.value[TLM_FRSKY_MIN_CELL], 500);
+}
+
+TEST_F(FrskyXTest, FreqFineAppliesWhileRunning) {
+    Model.protocol_opts[FREQ_FINE] = 4;
+    start();
+    headless::advance_ms(START);
+    radio_bus::clear();
+    Model.protocol_opts[FREQ_FINE] = -3;
+    headless::advance_ms(2 * CYCLE);
+    Lines trace = radio_bus::trace(CC2500);
+    auto fine = std::find(trace.begin(), trace.end(), "W 0C FD");
+    auto tx = std::find_if(trace.begin(), trace.end(),
+                           [](const std::string &line) { return line.rfind("TX", 0) == 0; });
+    EXPECT_LT(fine, tx);  // before the next packet goes out
+    // Written once, when it changed.
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string &line) { return line.rfind("W 0C", 0) == 0; }),
+              1);
 }
 
 TEST_F(FrskyXTest, EveryStartBeginsTheCountersAgain) {
