@@ -26,7 +26,7 @@ namespace {
 std::unique_ptr<DataFolder> start() {
     auto folder = bench_load_model();
     Model.num_channels = NUM_OUT_CHANNELS;
-    bench_start_pages();
+    ui_start_pages();
     return folder;
 }
 
