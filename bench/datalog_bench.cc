@@ -4,10 +4,9 @@
 // the read system calls per start-up.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
-#include <string_view>
 
+#include "bench/read_calls.h"
 #include "config/model.h"
 #include "core/datalog.h"
 #include "tests/support/data_folder.h"
@@ -17,24 +16,12 @@ namespace {
 
 constexpr size_t LOG_SIZE = 8 << 20;
 
-long long read_calls() {
-    FILE *f = std::fopen("/proc/self/io", "r");
-    if (!f) return 0;
-    char key[32];
-    long long value, reads = 0;
-    while (std::fscanf(f, "%31s %lld", key, &value) == 2) {
-        if (std::string_view(key) == "syscr:") reads = value;
-    }
-    std::fclose(f);
-    return reads;
-}
-
 void run_startup(benchmark::State &state, const std::string &log) {
     headless::reset();
     DataFolder folder(DataFolder::EMPTY);
     folder.write("datalog.bin", log);
     long long starts = 0;
-    long long before = read_calls();
+    long before = read_calls();
     for (auto _ : state) {
         DATALOG_Init();
         benchmark::DoNotOptimize(DATALOG_Remaining());

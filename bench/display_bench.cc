@@ -8,26 +8,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "bench/instruction_counter.h"
+#include "bench/read_calls.h"
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/headless.h"
 
 namespace {
-
-// Read system calls of this process so far (the unbuffered image reads are one each).
-long read_calls() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:") return value;
-    return -1;
-}
 
 void put16(std::string &out, uint32_t v) {
     out.push_back(static_cast<char>(v & 0xFF));

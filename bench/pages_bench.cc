@@ -6,11 +6,11 @@
 //   the moved selection bar.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "bench/instruction_counter.h"
+#include "bench/read_calls.h"
 #include "bench/ui_start.h"
 #include "config/display.h"
 #include "config/model_file.h"
@@ -28,15 +28,6 @@
 #include "tests/support/headless.h"
 
 namespace {
-long read_calls() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:") return value;
-    return -1;
-}
-
 std::unique_ptr<DataFolder> start() { return bench_start_ui(); }
 
 void ui_pass() {

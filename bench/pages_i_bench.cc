@@ -5,46 +5,16 @@
 // folder of 200 model files.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <string>
-
 #include "bench/instruction_counter.h"
-#include "config/display.h"
+#include "bench/ui_start.h"
 #include "config/model_file.h"
-#include "config/tx.h"
-#include "core/inputs.h"
-#include "core/mixer.h"
-#include "display/lcd_string.h"
 #include "gui/gui.h"
 #include "pages/layout_pages.h"
 #include "pages/model_page.h"
 #include "pages/pages.h"
-#include "tests/support/data_folder.h"
-#include "tests/support/headless.h"
 
 namespace {
 constexpr int TOGGLE_ELEM = 9;  // model 1's toggle on the gear switch
-
-std::unique_ptr<DataFolder> start(int models) {
-    headless::reset();
-    auto folder = std::make_unique<DataFolder>(DataFolder::SHIPPED);
-    if (models > 3) {
-        std::string text = folder->read("models/model1.ini");
-        for (int n = 4; n <= models; n++)
-            folder->write("models/model" + std::to_string(n) + ".ini", text);
-    }
-    CONFIG_LoadTx();
-    CONFIG_ReadDisplay();
-    CONFIG_ReadModel(1);
-    LCD_SetFont(Display.label[LABEL_DEFAULT].font);
-    GUI_HandleButtons(1);
-    MIXER_Init();
-    MIXER_CalcChannels();
-    PAGE_Init();
-    PAGE_ChangeByID(PG_MAIN, 0);
-    GUI_DrawScreen();
-    return folder;
-}
 
 enum Screen {
     MODEL,
@@ -118,7 +88,7 @@ extern "C" __attribute__((noinline)) void pages_i_bench_build(int screen_number)
 namespace {
 void BM_BuildAndDraw(benchmark::State &state) {
     const Screen screen = static_cast<Screen>(state.range(0));
-    auto folder = start(many_models(screen) ? 200 : 3);
+    auto folder = bench_start_ui(many_models(screen) ? 200 : 3);
     // Every row and sub-screen in use: a helicopter with a trainer input on channels.
     Model.type = MODELTYPE_HELI;
     Model.ppmin_mode = static_cast<uint8_t>(PPMIN_CHANNEL << 6);

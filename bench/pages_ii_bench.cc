@@ -11,12 +11,9 @@
 #include <memory>
 
 #include "bench/instruction_counter.h"
-#include "config/display.h"
+#include "bench/ui_start.h"
 #include "config/model_file.h"
-#include "config/tx.h"
-#include "core/inputs.h"
 #include "core/mixer.h"
-#include "display/lcd_string.h"
 #include "gui/gui.h"
 #include "pages/advanced/mixer_page.h"
 #include "pages/pages.h"
@@ -25,23 +22,11 @@
 #include "tests/support/headless.h"
 
 namespace {
+// Model 1 with every output channel in use.
 std::unique_ptr<DataFolder> start() {
-    headless::reset();
-    auto folder = std::make_unique<DataFolder>(DataFolder::SHIPPED);
-    CONFIG_LoadTx();
-    CONFIG_ReadDisplay();
-    CONFIG_ReadModel(1);
+    auto folder = bench_load_model();
     Model.num_channels = NUM_OUT_CHANNELS;
-    LCD_SetFont(Display.label[LABEL_DEFAULT].font);
-    headless::set_input(2, -10000);
-    for (int s = SRC_RUD_DR0; s <= SRC_FMODE2; s++)
-        headless::set_input(s, INPUT_SwitchPos(s) == 0 ? 10000 : -10000);
-    GUI_HandleButtons(1);
-    MIXER_Init();
-    MIXER_CalcChannels();
-    PAGE_Init();
-    PAGE_ChangeByID(PG_MAIN, 0);
-    GUI_DrawScreen();
+    ui_start_pages();
     return folder;
 }
 

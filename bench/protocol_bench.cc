@@ -4,7 +4,7 @@
 // one step of each callback that is switched on.
 #include <benchmark/benchmark.h>
 
-#include "bench/instruction_counter.h"
+#include "bench/millisecond_steps.h"
 #include "config/model.h"
 #include "core/clock.h"
 #include "core/curves.h"
@@ -41,13 +41,7 @@ void start_qaro(int16_t telemetry, bool mixer) {
 
 void run(benchmark::State &state, int16_t telemetry, bool mixer) {
     start_qaro(telemetry, mixer);
-    InstructionCounter counter;
-    long before = counter.read_count();
-    for (auto _ : state) headless::advance_ms(1);
-    long after = counter.read_count();
-    if (before >= 0 && after >= 0)
-        state.counters["instructions"] = benchmark::Counter(static_cast<double>(after - before),
-                                                            benchmark::Counter::kAvgIterations);
+    bench_millisecond_steps(state);
 }
 
 void BM_QaroStep(benchmark::State &state) { run(state, 2, false); }

@@ -4,7 +4,7 @@
 // that every tick runs exactly one callback step; "instructions" is the mean per step.
 #include <benchmark/benchmark.h>
 
-#include "bench/instruction_counter.h"
+#include "bench/millisecond_steps.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/clock.h"
@@ -38,13 +38,7 @@ void start(const Setup &s) {
 
 void run(benchmark::State &state, Setup s) {
     start(s);
-    InstructionCounter counter;
-    long before = counter.read_count();
-    for (auto _ : state) headless::advance_ms(1);
-    long after = counter.read_count();
-    if (before >= 0 && after >= 0)
-        state.counters["instructions"] = benchmark::Counter(static_cast<double>(after - before),
-                                                            benchmark::Counter::kAvgIterations);
+    bench_millisecond_steps(state);
 }
 
 void BM_Afhds2aStep(benchmark::State &st) { run(st, {PROTOCOL_AFHDS2A, A7105, false, {0, 50, 0}}); }

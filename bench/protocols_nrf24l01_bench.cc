@@ -4,7 +4,7 @@
 // step; after the first few steps of binding every module is in its data phase.
 #include <benchmark/benchmark.h>
 
-#include "bench/instruction_counter.h"
+#include "bench/millisecond_steps.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/clock.h"
@@ -34,13 +34,7 @@ void run(benchmark::State &state, const Setup &s) {
     for (int i = 0; i < s.channels; i++) Channels[i] = (i % 2 ? -1 : 1) * 1234 * (i + 1);
     PROTOCOL_Init(1);
     headless::set_time(CLOCK_getms() + 0x40000000);
-    InstructionCounter counter;
-    long before = counter.read_count();
-    for (auto _ : state) headless::advance_ms(1);
-    long after = counter.read_count();
-    if (before >= 0 && after >= 0)
-        state.counters["instructions"] = benchmark::Counter(static_cast<double>(after - before),
-                                                            benchmark::Counter::kAvgIterations);
+    bench_millisecond_steps(state);
 }
 
 void BM_SymaxStep(benchmark::State &st) { run(st, {PROTOCOL_SYMAX, 9, 0, 0, 1}); }

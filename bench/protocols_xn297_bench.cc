@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "bench/instruction_counter.h"
+#include "bench/millisecond_steps.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "core/clock.h"
@@ -33,13 +33,7 @@ void start(Protocols protocol, std::initializer_list<int16_t> opts) {
 
 void run(benchmark::State &state, Protocols protocol, std::initializer_list<int16_t> opts) {
     start(protocol, opts);
-    InstructionCounter counter;
-    long before = counter.read_count();
-    for (auto _ : state) headless::advance_ms(1);
-    long after = counter.read_count();
-    if (before >= 0 && after >= 0)
-        state.counters["instructions"] = benchmark::Counter(static_cast<double>(after - before),
-                                                            benchmark::Counter::kAvgIterations);
+    bench_millisecond_steps(state);
 }
 
 void BM_BayangStep(benchmark::State &s) { run(s, PROTOCOL_BAYANG, {0, 0, 0}); }

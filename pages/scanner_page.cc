@@ -111,23 +111,14 @@ void attenuator_press_cb(GuiObject *obj, const void *) {
     st->attenuator = !st->attenuator;
     GUI_Redraw(obj);
 }
-
-// Its own handler, so that the page also works when reached as a quick page: Exit goes back to
-// the menu the page was opened from.
-unsigned scanner_action_cb(uint32_t buttons, unsigned flags, void *) {
-    if (flags & BUTTON_RELEASE) return 1;
-    if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_ChangeByID(PG_MENU, -1);
-        return 1;
-    }
-    return 0;
-}
 }  // namespace
 
 void PAGE_ScannerInit(int8_t) {
     PAGE_NewState<ScannerState>();
     PAGE_SetModal(0);
-    PAGE_SetActionCB(scanner_action_cb);
+    // Its own handler, so that the page also works when reached as a quick page: Exit goes back
+    // to the menu the page was opened from.
+    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
     PAGE_ShowHeader(PAGE_GetName(PG_SCANNER));
     ScannerObjs *o = PAGE_NewObjs<ScannerObjs>();
     const LabelDesc *desc = &Display.label[LABEL_BUTTON];

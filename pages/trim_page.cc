@@ -118,15 +118,6 @@ GuiObject *list_getobj_cb(int relrow, int col, void *) {
     return col == 0 ? static_cast<GuiObject *>(&o->src[relrow]) : &o->step[relrow];
 }
 
-unsigned list_action_cb(uint32_t buttons, unsigned flags, void *) {
-    if (flags & BUTTON_RELEASE) return 1;
-    if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_ChangeByID(PG_MENU, -1);
-        return 1;
-    }
-    return 0;
-}
-
 // ---- the editor
 
 const char *button_cb(uint8_t &field, int dir, GuiTextSelect *sel) {
@@ -247,7 +238,7 @@ void edit_cb(GuiObject *, const void *data) {
 void PAGE_TrimInit(int8_t) {
     PAGE_SetModal(0);
     PAGE_RemoveAllObjects();
-    PAGE_SetActionCB(list_action_cb);
+    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
     TrimListObjs *o = PAGE_NewObjs<TrimListObjs>();
     PAGE_ShowHeader(_tr("Input"));
     int h = Display.metrics.line_height;

@@ -50,6 +50,7 @@
 #include "pages/pages.h"
 #include "tests/support/framebuffer.h"
 #include "tests/support/headless.h"
+#include "tests/support/ui_start.h"
 
 namespace {
 
@@ -130,15 +131,8 @@ void start_ui(long model) {
     CONFIG_ReadModel(model >= 0 ? static_cast<unsigned>(model) : CONFIG_GetCurrentModel());
     LCD_SetFont(Display.label[LABEL_DEFAULT].font);
     LCD_SetFontColor(Display.label[LABEL_DEFAULT].font_color);
-    headless::set_input(2, -10000);
-    for (int s = SRC_RUD_DR0; s <= SRC_FMODE2; s++)
-        headless::set_input(s, INPUT_SwitchPos(s) == 0 ? 10000 : -10000);
-    GUI_HandleButtons(1);
-    MIXER_Init();
-    MIXER_CalcChannels();
-    PAGE_Init();
-    PAGE_ChangeByID(PG_MAIN, 0);
-    GUI_DrawScreen();
+    ui_rest_inputs();
+    ui_start_pages();
 }
 
 bool press(const std::string &name) {

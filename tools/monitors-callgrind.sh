@@ -3,14 +3,8 @@
 # does not let the benchmark count them itself: only the measured refreshes are collected.
 # Usage: tools/monitors-callgrind.sh [build-bench]
 set -euo pipefail
-build=${1:-build-bench}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# shellcheck source=tools/callgrind-lib.sh
+source "$(dirname "$0")/callgrind-lib.sh"
 for bench in $("$build/monitors_bench" --benchmark_list_tests); do
-    file="$out/$(echo "$bench" | tr / _)"
-    valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect=monitors_bench_refresh \
-        "$build/monitors_bench" --benchmark_filter="^$bench\$" --benchmark_min_time=0.1 \
-        >/dev/null 2>&1
-    awk -v bench="$bench" -v fn=monitors_bench_refresh -f "$(dirname "$0")/callgrind-per-call.awk" \
-        "$file"
+    callgrind_per_call monitors_bench "$bench" monitors_bench_refresh 0.1
 done

@@ -4,14 +4,11 @@
 # Only pages_i_bench_build is collected; the benchmark's "builds" counter gives how often it ran.
 # Usage: tools/pages-i-callgrind.sh [build-bench]
 set -euo pipefail
-build=${1:-build-bench}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# shellcheck source=tools/callgrind-lib.sh
+source "$(dirname "$0")/callgrind-lib.sh"
 for bench in $("$build/pages_i_bench" --benchmark_list_tests); do
-    file="$out/$(echo "$bench" | tr '/:' '__')"
-    csv=$(valgrind --tool=callgrind --callgrind-out-file="$file" \
-        --toggle-collect=pages_i_bench_build "$build/pages_i_bench" \
-        --benchmark_filter="^$bench\$" --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null)
+    file=$(callgrind_file "$bench")
+    csv=$(callgrind_run pages_i_bench "$bench" pages_i_bench_build 0.2 --benchmark_format=csv)
     echo "$csv" | awk -F, -v bench="$bench" -v file="$file" '
         /^name,/ { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); h[$i] = i }; next }
         h["builds"] { builds = $h["builds"]; label = $h["label"]; gsub(/"/, "", label) }

@@ -2,28 +2,10 @@
 # Instructions per iteration of each mixer-page benchmark under callgrind, for machines whose
 # kernel does not let the benchmark count them itself. Usage: tools/pages-ii-callgrind.sh [build-bench]
 set -euo pipefail
-build=${1:-build-bench}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-run() {
-    local bench=$1 fn=$2
-    valgrind --tool=callgrind --callgrind-out-file="$out/$bench" --toggle-collect="$fn" \
-        "$build/pages_ii_bench" --benchmark_filter="$bench\$" --benchmark_min_time=0.1 \
-        >/dev/null 2>&1
-    # The iteration function's own call count gives the number of iterations.
-    awk -v bench="$bench" -v fn="$fn" '
-        /^c?fn=\(/ {
-            line = $0; sub(/^c?fn=\(/, "", line)
-            id = line; sub(/\).*/, "", id)
-            rest = line; sub(/^[0-9]+\) ?/, "", rest)
-            if (rest != "") name[id] = rest
-            if ($0 ~ /^cfn=/) callee = id
-        }
-        /^calls=/ { n = $0; sub(/^calls=/, "", n); sub(/ .*/, "", n); if (name[callee] == fn) iters += n }
-        /^totals:/ { total = $2 }
-        END { printf "%-38s %8d iterations, %9.0f instructions each\n", bench, iters, total / iters }
-    ' "$out/$bench"
-}
+# shellcheck source=tools/callgrind-lib.sh
+source "$(dirname "$0")/callgrind-lib.sh"
+# The iteration function's own call count gives the number of iterations.
+run() { callgrind_per_call pages_ii_bench "$1" "$2" 0.1 -v width=38; }
 run BM_MixerList16Channels pages_ii_bench_list_build
 run BM_MixerListRedraw pages_ii_bench_redraw
 run BM_ComplexEditorBuild pages_ii_bench_complex_build

@@ -3,10 +3,9 @@
 # does not let the benchmark count them itself.
 # Usage: tools/protocol-callgrind.sh [build-bench] [benchmark program, default protocol_bench]
 set -euo pipefail
-build=${1:-build-bench}
+# shellcheck source=tools/callgrind-lib.sh
+source "$(dirname "$0")/callgrind-lib.sh"
 program=${2:-protocol_bench}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 # Every case runs a fixed 200000 iterations.
 for name in $("$build/$program" --benchmark_list_tests); do
     bench=${name%%/*}

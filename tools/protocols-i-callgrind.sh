@@ -4,9 +4,8 @@
 # ticks are counted, not the restarts of a bind between them.
 # Usage: tools/protocols-i-callgrind.sh [build-bench]
 set -euo pipefail
-build=${1:-build-bench}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# shellcheck source=tools/callgrind-lib.sh
+source "$(dirname "$0")/callgrind-lib.sh"
 benches=$("$build/protocols_i_bench" --benchmark_list_tests | sed 's,/.*,,')
 for bench in $benches; do
     valgrind --tool=callgrind --callgrind-out-file="$out/$bench" --collect-atstart=no \

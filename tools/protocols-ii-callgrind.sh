@@ -4,9 +4,8 @@
 # collected, and their count comes from the benchmark's "steps" counter.
 # Usage: tools/protocols-ii-callgrind.sh [build-bench]
 set -euo pipefail
-build=${1:-build-bench}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# shellcheck source=tools/callgrind-lib.sh
+source "$(dirname "$0")/callgrind-lib.sh"
 benches=$("$build/protocols_ii_bench" --benchmark_list_tests | sed 's|/.*||')
 for bench in $benches; do
     steps=$(valgrind --tool=callgrind --callgrind-out-file="$out/$bench" \

@@ -160,10 +160,7 @@ unsigned curve_action_cb(uint32_t buttons, unsigned flags, void *) {
         st()->curve_return();
         return 1;
     }
-    if ((flags & BUTTON_LONGPRESS) && (buttons & CHAN_ButtonMask(BUT_ENTER))) {
-        objTOUCHED = nullptr;
-        if (GuiObject *sel = GUI_GetSelected(); sel && sel->type == OBJ_TEXTSELECT)
-            static_cast<GuiTextSelect *>(sel)->press_state = 0;
+    if (MIXPAGE_TakeLongEnter(buttons, flags)) {
         store();
         MIXPAGE_Save();
         return 1;

@@ -207,15 +207,6 @@ unsigned reorder_press_cb(uint32_t, unsigned flags, void *) {
     return 1;
 }
 
-unsigned list_action_cb(uint32_t buttons, unsigned flags, void *) {
-    if (flags & BUTTON_RELEASE) return 1;
-    if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_ChangeByID(PG_MENU, -1);
-        return 1;
-    }
-    return 0;
-}
-
 // Where the channel that was at (0-based) place `old` ends up, or -1 when it was dropped.
 int new_place(const uint8_t *order, unsigned old) {
     for (int j = 0; j < NUM_CHANNELS; j++)
@@ -390,7 +381,7 @@ int MIXPAGE_ReorderChannels(const uint8_t *order) {
 void MIXPAGE_ShowList() {
     PAGE_SetModal(0);
     PAGE_RemoveAllObjects();
-    PAGE_SetActionCB(list_action_cb);
+    PAGE_SetActionCB(PAGE_ExitToMenu_cb);
     MIXPAGE_State()->screen = MIXSCREEN_LIST;
     ListObjs *o = PAGE_NewObjs<ListObjs>();
     PAGE_ShowHeader(_tr("Mixer    Reorder:Hold R+"));

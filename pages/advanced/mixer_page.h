@@ -62,6 +62,9 @@ int MIXPAGE_OpenEditor(unsigned channel);
 int MIXPAGE_ApplyLayout();
 // Stores the editor's channel; 0 with a message when the model's list has no room.
 int MIXPAGE_Save();
+// 1 for a long press of Enter, the editors' save key: the press that started it is taken, so
+// that it does nothing when it ends.
+int MIXPAGE_TakeLongEnter(uint32_t buttons, unsigned flags);
 
 // Rebuilds the model's mixer list for a new channel order: `order[j]` is the 1-based channel
 // that moves to place j. Every reference to a moved channel follows it. 0 with a message, and

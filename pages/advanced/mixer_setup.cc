@@ -467,11 +467,7 @@ unsigned editor_action_cb(uint32_t buttons, unsigned flags, void *) {
         MIXPAGE_ShowList();
         return 1;
     }
-    if ((flags & BUTTON_LONGPRESS) && (buttons & CHAN_ButtonMask(BUT_ENTER))) {
-        // The press that started the long press does nothing when it ends.
-        objTOUCHED = nullptr;
-        if (GuiObject *sel = GUI_GetSelected(); sel && sel->type == OBJ_TEXTSELECT)
-            static_cast<GuiTextSelect *>(sel)->press_state = 0;
+    if (MIXPAGE_TakeLongEnter(buttons, flags)) {
         MIXPAGE_Save();
         return 1;
     }
@@ -575,6 +571,14 @@ int MIXPAGE_ApplyLayout() {
         case MIXERTEMPLATE_COMPLEX: return s->num_complex;
         default: return 0;
     }
+}
+
+int MIXPAGE_TakeLongEnter(uint32_t buttons, unsigned flags) {
+    if (!(flags & BUTTON_LONGPRESS) || !(buttons & CHAN_ButtonMask(BUT_ENTER))) return 0;
+    objTOUCHED = nullptr;
+    if (GuiObject *sel = GUI_GetSelected(); sel && sel->type == OBJ_TEXTSELECT)
+        static_cast<GuiTextSelect *>(sel)->press_state = 0;
+    return 1;
 }
 
 int MIXPAGE_Save() {

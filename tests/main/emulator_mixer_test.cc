@@ -3,6 +3,7 @@
 // file that the power-off saved.
 #include <gtest/gtest.h>
 
+#include "tests/main/display_art.h"
 #include "tests/main/emulator_fixture.h"
 
 namespace {
@@ -19,24 +20,6 @@ std::string section(const std::string &file, const std::string &header) {
         if (file.compare(next + 1, 7, "[mixer]") != 0) return file.substr(at, next + 1 - at);
         end = next + 8;
     }
-}
-
-constexpr int DISPLAY_W = 128, DISPLAY_H = 64;
-
-// The display area as ASCII art, as the golden pictures of the headless tests draw it.
-std::string display_art(const Picture &p) {
-    std::string art;
-    if (p.w != WINDOW_W) return art;
-    for (int y = 0; y < DISPLAY_H; y++) {
-        for (int x = 0; x < DISPLAY_W; x++)
-            art += p.at(IMAGE_X + 2 * x, IMAGE_Y + 2 * y) == 0 ? '#' : '.';
-        art += '\n';
-    }
-    return art;
-}
-
-std::string golden(const std::string &name) {
-    return read_file(fs::path(QARO_SOURCE_DIR) / "tests/pages/golden" / (name + ".txt"));
 }
 
 class MixerE2E : public EmulatorTest {

@@ -2,27 +2,11 @@
 // drives the keys from the main screen and checks the data folder after power-off.
 #include <gtest/gtest.h>
 
+#include "tests/main/display_art.h"
 #include "tests/main/emulator_fixture.h"
 
 namespace {
 using namespace e2e;
-
-constexpr int DISPLAY_W = 128, DISPLAY_H = 64;
-
-std::string display_art(const Picture &p) {
-    std::string art;
-    if (p.w != WINDOW_W) return art;
-    for (int y = 0; y < DISPLAY_H; y++) {
-        for (int x = 0; x < DISPLAY_W; x++)
-            art += p.at(IMAGE_X + 2 * x, IMAGE_Y + 2 * y) == 0 ? '#' : '.';
-        art += '\n';
-    }
-    return art;
-}
-
-std::string golden(const std::string &name) {
-    return read_file(fs::path(QARO_SOURCE_DIR) / "tests/pages/golden" / (name + ".txt"));
-}
 
 class SetupPagesE2E : public EmulatorTest {
   protected:
@@ -41,8 +25,8 @@ class SetupPagesE2E : public EmulatorTest {
         }
         FAIL() << "the display does not show " << name << ":\n" << art;
     }
-    // From the start to the model setup page: splash, main screen, main menu, model menu.
-    void open_model_setup() {
+    // From the start to the model menu: splash, main screen, main menu, model menu.
+    void open_model_menu() {
         data_ = make_data_folder();
         launch();
         keys({"Escape"});
@@ -51,6 +35,10 @@ class SetupPagesE2E : public EmulatorTest {
         wait_screen("menu_main");
         keys({"Return"});
         wait_screen("menu_model");
+    }
+    // From the start to the model setup page: the model menu's first row.
+    void open_model_setup() {
+        open_model_menu();
         keys({"Return"});
         wait_screen("model_setup");
     }
@@ -62,14 +50,7 @@ class SetupPagesE2E : public EmulatorTest {
     }
     // From the start to the layout editor: the model menu's last row.
     void open_layout() {
-        data_ = make_data_folder();
-        launch();
-        keys({"Escape"});
-        wait_screen("main_model1");
-        keys({"Return"});
-        wait_screen("menu_main");
-        keys({"Return"});
-        wait_screen("menu_model");
+        open_model_menu();
         keys({"Down", "Down", "Down", "Down", "Down", "Down", "Return"});
         wait_screen("layout_list");
     }

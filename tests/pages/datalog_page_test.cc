@@ -21,11 +21,6 @@ class DatalogPageTest : public PageTest {
             if (o->type == OBJ_LABEL && o->box.y == w->box.y) caption = text_of(o);
         return caption + ":" + widget_text(w);
     }
-    static GuiScrollable *container() {
-        for (GuiObject *o = objHEAD; o; o = o->next)
-            if (o->type == OBJ_SCROLLABLE) return static_cast<GuiScrollable *>(o);
-        return nullptr;
-    }
     // Turns logging on with the GEAR switch.
     void enable_with_gear() {
         Model.datalog_enable = SRC_GEAR1;

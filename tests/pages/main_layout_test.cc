@@ -15,32 +15,15 @@ class LayoutPageTest : public PageTest {
         PageTest::SetUp();
         TGLICO_ResetState();
     }
-    static GuiScrollable *list() {
-        for (GuiObject *o = objHEAD; o; o = o->next)
-            if (o->type == OBJ_SCROLLABLE) return static_cast<GuiScrollable *>(o);
-        return nullptr;
-    }
-    static std::string shown(GuiObject *obj) {
-        if (!obj) return "(none)";
-        if (obj->type == OBJ_TEXTSELECT) {
-            auto *s = static_cast<GuiTextSelect *>(obj);
-            return s->value_callback(s, 0, s->cb_data);
-        }
-        if (obj->type == OBJ_BUTTON) {
-            auto *b = static_cast<GuiButton *>(obj);
-            return b->text_callback(b, b->cb_data);
-        }
-        return text_of(obj);
-    }
     // The caption of a row: the label before its first selectable object, or that object
     // itself (a toggle's caption is a button).
     static GuiObject *caption(int row) {
-        GuiObject *first = GUI_ShowScrollableRowCol(list(), row, 0);
+        GuiObject *first = GUI_ShowScrollableRowCol(container(), row, 0);
         GuiObject *prev = nullptr;
-        for (GuiObject *o = list()->head; o && o != first; o = o->next) prev = o;
+        for (GuiObject *o = container()->head; o && o != first; o = o->next) prev = o;
         return prev && !(prev->flags & OBJF_SELECTABLE) ? prev : first;
     }
-    static GuiObject *selector(int row) { return GUI_ShowScrollableRowCol(list(), row, -1); }
+    static GuiObject *selector(int row) { return GUI_ShowScrollableRowCol(container(), row, -1); }
     void press_on(GuiObject *obj, int button) {
         GUI_SetSelected(obj);
         click(button);
@@ -55,21 +38,21 @@ class LayoutPageTest : public PageTest {
 TEST_F(LayoutPageTest, ListsElementsByGroupThenQuickPagesAddAndLoad) {
     show(PG_MAINLAYOUT);
     EXPECT_EQ(header_text(), "Layout: Long-Press ENT");
-    ASSERT_EQ(list()->num_items, 16);
+    ASSERT_EQ(container()->num_items, 16);
     const char *captions[] = {"Box1",     "Box2",     "Toggle1", "Trimbar1", "Trimbar2",
                               "Trimbar3", "Trimbar4", "Model1",  "Battery1", "TxPower1"};
     const char *values[] = {"Timer1", "Timer2", "GEAR", "Trim2", "Trim3",
                             "Trim4",  "Trim1",  "None", "None",  "None"};
     for (int r = 0; r < 10; r++) {
-        EXPECT_EQ(shown(caption(r)), captions[r]) << r;
-        EXPECT_EQ(shown(selector(r)), values[r]) << r;
+        EXPECT_EQ(widget_text(caption(r)), captions[r]) << r;
+        EXPECT_EQ(widget_text(selector(r)), values[r]) << r;
     }
-    EXPECT_EQ(shown(caption(10)), "Menu 1");
-    EXPECT_EQ(shown(selector(10)), "Mixer");
-    EXPECT_EQ(shown(selector(11)), "Timers");
-    EXPECT_EQ(shown(selector(12)), "None");
-    EXPECT_EQ(shown(selector(14)), "Add");
-    EXPECT_EQ(shown(selector(15)), "Load");
+    EXPECT_EQ(widget_text(caption(10)), "Menu 1");
+    EXPECT_EQ(widget_text(selector(10)), "Mixer");
+    EXPECT_EQ(widget_text(selector(11)), "Timers");
+    EXPECT_EQ(widget_text(selector(12)), "None");
+    EXPECT_EQ(widget_text(selector(14)), "Add");
+    EXPECT_EQ(widget_text(selector(15)), "Load");
 }
 
 TEST_F(LayoutPageTest, DeleteNeverReachesTheStoredSourceAndRenumbers) {
@@ -77,10 +60,10 @@ TEST_F(LayoutPageTest, DeleteNeverReachesTheStoredSourceAndRenumbers) {
     press_on(selector(0), BUT_LEFT);  // Box1 (element 1): Timer1 to None
     EXPECT_EQ(Model.elem[1].src, 0u);
     click(BUT_LEFT);
-    EXPECT_EQ(shown(GUI_GetSelected()), "Delete");
+    EXPECT_EQ(widget_text(GUI_GetSelected()), "Delete");
     EXPECT_EQ(Model.elem[1].src, 0u) << "the marker stays on the page";
     click(BUT_RIGHT);
-    EXPECT_EQ(shown(GUI_GetSelected()), "None");
+    EXPECT_EQ(widget_text(GUI_GetSelected()), "None");
     EXPECT_EQ(Model.elem[1].src, 0u) << "back to None without a further step";
     click(BUT_ENTER);
     EXPECT_EQ(used(), 10) << "None does not delete";
@@ -89,8 +72,8 @@ TEST_F(LayoutPageTest, DeleteNeverReachesTheStoredSourceAndRenumbers) {
     EXPECT_EQ(used(), 9);
     EXPECT_EQ(Model.elem[1].type, ELEM_SMALLBOX);
     EXPECT_EQ(Model.elem[9].x | Model.elem[9].y | Model.elem[9].src, 0u);
-    EXPECT_EQ(shown(caption(0)), "Box1");
-    EXPECT_EQ(shown(selector(0)), "Timer2");
+    EXPECT_EQ(widget_text(caption(0)), "Box1");
+    EXPECT_EQ(widget_text(selector(0)), "Timer2");
 }
 
 TEST_F(LayoutPageTest, BoxSourcesSkipTelemetryTheProtocolLacks) {
@@ -123,22 +106,22 @@ TEST_F(LayoutPageTest, QuickPagesSkipPagesOfTheOtherMixerMode) {
 
 TEST_F(LayoutPageTest, AddCentresTheNewElementAndStopsAtTheLast) {
     show(PG_MAINLAYOUT);
-    GuiObject *kind = GUI_ShowScrollableRowCol(list(), 14, 0);
+    GuiObject *kind = GUI_ShowScrollableRowCol(container(), 14, 0);
     press_on(kind, BUT_LEFT);
     for (int i = 0; i < ELEM_BATTERY; i++) click(BUT_RIGHT);
-    EXPECT_EQ(shown(kind), "Battery");
+    EXPECT_EQ(widget_text(kind), "Battery");
     press_on(selector(14), BUT_ENTER);
     ASSERT_EQ(used(), 11);
     EXPECT_EQ(Model.elem[10].type, ELEM_BATTERY);
     EXPECT_EQ(Model.elem[10].x, (128u - 26) / 2);
     EXPECT_EQ(Model.elem[10].y, (54u - 6) / 2 + 10);
-    EXPECT_EQ(shown(GUI_GetSelected()), "Add") << "the Add row stays selected";
+    EXPECT_EQ(widget_text(GUI_GetSelected()), "Add") << "the Add row stays selected";
     while (used() < NUM_ELEMS) ASSERT_GE(create_element(), 0);
     EXPECT_EQ(create_element(), -1);
     LayoutElem before[NUM_ELEMS];
     std::memcpy(before, Model.elem, sizeof before);
     show(PG_MAINLAYOUT);
-    press_on(selector(list()->num_items - 2), BUT_ENTER);
+    press_on(selector(container()->num_items - 2), BUT_ENTER);
     EXPECT_EQ(std::memcmp(before, Model.elem, sizeof before), 0);
     EXPECT_EQ(dialog_text(), "All elements\nare in use");
 }
@@ -172,23 +155,23 @@ TEST_F(LayoutPageTest, ToggleChooserPicksStepsAndReverts) {
     show(PG_MAINLAYOUT);
     press_on(caption(2), BUT_ENTER);  // Toggle1 on GEAR
     EXPECT_EQ(header_text(), "GEAR");
-    EXPECT_EQ(shown(GUI_GetSelected()), "Revert") << "the title row first";
+    EXPECT_EQ(widget_text(GUI_GetSelected()), "Revert") << "the title row first";
     EXPECT_EQ(get_toggle_icon_count(), 28);
-    ASSERT_EQ(list()->num_items, 4);
-    GuiObject *icon64 = GUI_GetScrollableObj(list(), 1, 2);  // 8, 9, 64, ...
+    ASSERT_EQ(container()->num_items, 4);
+    GuiObject *icon64 = GUI_GetScrollableObj(container(), 1, 2);  // 8, 9, 64, ...
     press_on(icon64, BUT_ENTER);
     EXPECT_EQ(Model.elem[9].extra[0], 64);
-    EXPECT_EQ(GUI_GetSelected(), GUI_GetScrollableObj(list(), 1, 2)) << "still on the icon";
+    EXPECT_EQ(GUI_GetSelected(), GUI_GetScrollableObj(container(), 1, 2)) << "still on the icon";
     click(BUT_DOWN);  // another position: still on the icon
-    EXPECT_EQ(GUI_GetSelected(), GUI_GetScrollableObj(list(), 1, 2));
+    EXPECT_EQ(GUI_GetSelected(), GUI_GetScrollableObj(container(), 1, 2));
     click(BUT_UP);
     click(BUT_DOWN);
     click(BUT_DOWN);
     click(BUT_DOWN);  // past position 1 to the unlabelled 2, then back to 0
-    press_on(GUI_GetScrollableObj(list(), 0, 3), BUT_ENTER);
+    press_on(GUI_GetScrollableObj(container(), 0, 3), BUT_ENTER);
     EXPECT_EQ(Model.elem[9].extra[0], 3);
     click(BUT_UP);  // from 0 to the unlabelled position 2
-    press_on(GUI_GetScrollableObj(list(), 0, 5), BUT_ENTER);
+    press_on(GUI_GetScrollableObj(container(), 0, 5), BUT_ENTER);
     EXPECT_EQ(Model.elem[9].extra[2], 0) << "nothing written for the unlabelled position";
     GuiObject *revert = objects()[1];
     press_on(revert, BUT_ENTER);
@@ -210,9 +193,9 @@ TEST_F(LayoutPageTest, IconEnumerationOverMissingFilesAndTheLastRowStepsBack) {
     Model.elem[9].src = SRC_GEAR0;
     show(PG_MAINLAYOUT);
     press_on(caption(2), BUT_ENTER);
-    ASSERT_EQ(list()->num_items, 2);
+    ASSERT_EQ(container()->num_items, 2);
     // The second and last row holds two icons: its last object is the second image.
-    GuiObject *last = GUI_GetScrollableObj(list(), 1, -1);
+    GuiObject *last = GUI_GetScrollableObj(container(), 1, -1);
     ASSERT_NE(last, nullptr);
     press_on(last, BUT_ENTER);
     EXPECT_EQ(Model.elem[9].extra[0], 195);

@@ -18,32 +18,14 @@ class ModelPageTest : public PageTest {
         PageTest::SetUp();
         PROTOCOL_Init(1);
     }
-    static GuiScrollable *list() {
-        for (GuiObject *o = objHEAD; o; o = o->next)
-            if (o->type == OBJ_SCROLLABLE) return static_cast<GuiScrollable *>(o);
-        return nullptr;
-    }
     static GuiListbox *listbox() {
         for (GuiObject *o = objHEAD; o; o = o->next)
             if (o->type == OBJ_LISTBOX) return static_cast<GuiListbox *>(o);
         return nullptr;
     }
-    // What a label, button or selector shows.
-    static std::string shown(GuiObject *obj) {
-        if (!obj) return "(none)";
-        if (obj->type == OBJ_TEXTSELECT) {
-            auto *s = static_cast<GuiTextSelect *>(obj);
-            return s->value_callback(s, 0, s->cb_data);
-        }
-        if (obj->type == OBJ_BUTTON) {
-            auto *b = static_cast<GuiButton *>(obj);
-            return b->text_callback(b, b->cb_data);
-        }
-        return text_of(obj);
-    }
     // The widget of a row (column 0 is the first selectable object of the row).
     static GuiObject *widget(int row, int col = 0) {
-        return GUI_ShowScrollableRowCol(list(), row, col);
+        return GUI_ShowScrollableRowCol(container(), row, col);
     }
     // Selects the widget of a row and presses a key on it.
     void press_on(int row, int button, int col = 0) {
@@ -80,9 +62,9 @@ TEST_F(ModelPageTest, ShowsTheTenRowsOfTheModel) {
          {Row{0, 0, "Load..."}, Row{2, 0, "plane"}, Row{3, 0, "Plane"}, Row{4, 0, "150mW"},
           Row{5, 0, "None"}, Row{6, 0, "QARO"}, Row{6, 1, "Bind"}, Row{7, 0, "10101"},
           Row{8, 0, "6"}, Row{9, 0, "Advanced"}}) {
-        EXPECT_EQ(shown(widget(r.row, r.col)), r.text) << "row " << r.row;
+        EXPECT_EQ(widget_text(widget(r.row, r.col)), r.text) << "row " << r.row;
     }
-    std::string name = shown(widget(1));
+    std::string name = widget_text(widget(1));
     EXPECT_TRUE(name == "Trainer plane" ||
                 (name.size() > 2 && name.substr(name.size() - 2) == ".." &&
                  std::string("Trainer plane").rfind(name.substr(0, name.size() - 2), 0) == 0))
@@ -94,18 +76,18 @@ TEST_F(ModelPageTest, LongNameEndsInTwoDotsAndTheRowIsKeptAcrossVisits) {
     show(PG_MENU, 1);  // the model menu; its first row is this page
     click(BUT_ENTER);
     ASSERT_EQ(PAGE_GetID(), PG_MODEL);
-    std::string name = shown(widget(1));
+    std::string name = widget_text(widget(1));
     ASSERT_GT(name.size(), 2u);
     EXPECT_EQ(name.substr(name.size() - 2), "..");
     EXPECT_EQ(std::string("A very long model name").rfind(name.substr(0, name.size() - 2), 0), 0u);
     clicks(BUT_DOWN, 8);  // row 7, the fixed ID: the protocol row has two objects
     GuiObject *fixed = GUI_GetSelected();
-    EXPECT_EQ(shown(fixed), "10101");
+    EXPECT_EQ(widget_text(fixed), "10101");
     click(BUT_EXIT);
     EXPECT_EQ(PAGE_GetID(), PG_MENU);
     click(BUT_ENTER);
     ASSERT_EQ(PAGE_GetID(), PG_MODEL);
-    EXPECT_EQ(shown(GUI_GetSelected()), "10101");
+    EXPECT_EQ(widget_text(GUI_GetSelected()), "10101");
 }
 
 TEST_F(ModelPageTest, TypePlaneLeavesStandardModeAndOnlyHeliOpensTheSwash) {
@@ -141,7 +123,7 @@ TEST_F(ModelPageTest, ShippedHelicopterEntersStandardModeThroughTheReset) {
     ASSERT_TRUE(PAGE_DialogVisible());
     confirm();
     EXPECT_EQ(Model.mixer_mode, MIXER_STANDARD);
-    EXPECT_EQ(shown(widget(9)), "Standard");
+    EXPECT_EQ(widget_text(widget(9)), "Standard");
 }
 
 TEST_F(ModelPageTest, ProtocolChangeClearsClampsAndRestoresPower) {
@@ -158,7 +140,7 @@ TEST_F(ModelPageTest, ProtocolChangeClearsClampsAndRestoresPower) {
     PROTOCOL_Load(1);
     press_on(6, BUT_RIGHT);
     ASSERT_EQ(Model.protocol, 14u);
-    EXPECT_EQ(shown(widget(6)), "Frsky");
+    EXPECT_EQ(widget_text(widget(6)), "Frsky");
     const int16_t want[NUM_PROTO_OPTS] = {0, 0, 0, 1, 0, 0, 0, 0};
     for (int i = 0; i < NUM_PROTO_OPTS; i++) EXPECT_EQ(Model.protocol_opts[i], want[i]) << i;
     EXPECT_EQ(Model.tx_power, TXPOWER_100mW);
@@ -168,7 +150,7 @@ TEST_F(ModelPageTest, ProtocolChangeClearsClampsAndRestoresPower) {
     press_on(6, BUT_RIGHT);
     ASSERT_EQ(Model.protocol, static_cast<uint32_t>(PROTOCOL_PPM));
     EXPECT_EQ(Model.tx_power, TXPOWER_150mW);
-    EXPECT_EQ(shown(widget(4)), "Default");
+    EXPECT_EQ(widget_text(widget(4)), "Default");
     press_on(6, BUT_LEFT);
     EXPECT_EQ(Model.tx_power, TXPOWER_100mW) << "the power chosen before";
 }
@@ -183,11 +165,11 @@ TEST_F(ModelPageTest, ProtocolWithoutItsModuleGetsItsOwnChannelCount) {
     show(PG_MODEL);
     press_on(6, BUT_RIGHT);
     ASSERT_EQ(Model.protocol, 4u);
-    EXPECT_EQ(shown(widget(6)), "*WK2401");
+    EXPECT_EQ(widget_text(widget(6)), "*WK2401");
     EXPECT_EQ(Model.num_channels, 4);
     press_on(8, BUT_RIGHT);
     EXPECT_EQ(Model.num_channels, 4) << "no step past what the protocol sends";
-    EXPECT_EQ(shown(widget(8)), "4");
+    EXPECT_EQ(widget_text(widget(8)), "4");
     press_on(8, BUT_LEFT);
     EXPECT_EQ(Model.num_channels, 3);
 }
@@ -200,11 +182,11 @@ TEST_F(ModelPageTest, ProtocolOptionsScreenStepsNumbersAndLists) {
     show(PG_MODEL);
     press_on(6, BUT_ENTER);
     EXPECT_EQ(header_text(), "Frsky");
-    EXPECT_EQ(shown(widget(0)), "On");
-    EXPECT_EQ(text_of(list()->head), "Telemetry");
+    EXPECT_EQ(widget_text(widget(0)), "On");
+    EXPECT_EQ(text_of(container()->head), "Telemetry");
     press_on(0, BUT_RIGHT);
     EXPECT_EQ(Model.protocol_opts[0], 1);
-    EXPECT_EQ(shown(widget(0)), "Off");
+    EXPECT_EQ(widget_text(widget(0)), "Off");
     press_on(3, BUT_LEFT);
     EXPECT_EQ(Model.protocol_opts[3], 1) << "AD2GAIN stops at 1";
     press_on(1, BUT_LEFT);
@@ -227,12 +209,12 @@ TEST_F(ModelPageTest, TrainerChannelMapsAtMostEightInputs) {
     for (int i = 0; i < MAX_PPM_IN_CHANNELS; i++) EXPECT_EQ(Model.ppm_map[i], stick[i]);
     click(BUT_ENTER);
     EXPECT_EQ(header_text(), "Trainer Cfg (Stick)");
-    EXPECT_EQ(text_of(list()->head), "Center PW");
+    EXPECT_EQ(text_of(container()->head), "Center PW");
     click(BUT_EXIT);
     press_on(5, BUT_RIGHT);
     click(BUT_ENTER);
     EXPECT_EQ(header_text(), "PPMIn Cfg (Extend)");
-    EXPECT_EQ(list()->num_items, 3);
+    EXPECT_EQ(container()->num_items, 3);
 }
 
 TEST_F(ModelPageTest, NameKeyboardKeepsOrTakesTheName) {
@@ -276,7 +258,7 @@ TEST_F(ModelPageTest, FixedIdKeyboardReachesSixDigitsAndStartsEmptyAboveThem) {
     int32_t done = 1;
     kb->done_cb(kb, &done);
     EXPECT_EQ(Model.fixed_id, 999999u);
-    EXPECT_EQ(shown(widget(7)), "999999");
+    EXPECT_EQ(widget_text(widget(7)), "999999");
     press_on(7, BUT_ENTER);
     kb = static_cast<GuiKeyboard *>(objHEAD);
     while (kb->cur_key != '9') click(kb->row < 2 ? BUT_DOWN : BUT_RIGHT);
@@ -294,7 +276,7 @@ TEST_F(ModelPageTest, ResetAsksThenRestartsTheDefaultModel) {
     show(PG_MODEL);
     press_on(0, BUT_RIGHT);
     clicks(BUT_RIGHT, 2);
-    EXPECT_EQ(shown(widget(0)), "Reset");
+    EXPECT_EQ(widget_text(widget(0)), "Reset");
     click(BUT_ENTER);
     ASSERT_NE(objDIALOG, nullptr);
     click(BUT_EXIT);  // Cancel
@@ -372,7 +354,7 @@ TEST_F(ModelPageTest, LoadSavesTheCurrentModelFirstAndRestartsTheRadio) {
     EXPECT_NE(folder_->read("models/model1.ini").find("name=Changed\n"), std::string::npos);
     EXPECT_TRUE(PROTOCOL_State() & PSTATE_LOADED);
     EXPECT_EQ(header_text(), "Model setup");
-    EXPECT_EQ(shown(widget(6)), "DSMX");
+    EXPECT_EQ(widget_text(widget(6)), "DSMX");
 }
 
 TEST_F(ModelPageTest, LoadStopsWhenTheCurrentModelCannotBeSaved) {
@@ -464,16 +446,16 @@ TEST_F(ModelPageTest, IconChooserStartsOnTheIconAndDefaultEmptiesIt) {
     show(PG_MODEL);
     press_on(2, BUT_ENTER);
     ASSERT_EQ(GUI_GetSelected()->type, OBJ_TEXTSELECT);
-    EXPECT_EQ(shown(GUI_GetSelected()), "plane.bmp");
+    EXPECT_EQ(widget_text(GUI_GetSelected()), "plane.bmp");
     // Left to "Default" at most as many steps as there are icons.
-    for (int i = 0; i < 7 && shown(GUI_GetSelected()) != "Default"; i++) click(BUT_LEFT);
-    ASSERT_EQ(shown(GUI_GetSelected()), "Default");
+    for (int i = 0; i < 7 && widget_text(GUI_GetSelected()) != "Default"; i++) click(BUT_LEFT);
+    ASSERT_EQ(widget_text(GUI_GetSelected()), "Default");
     click(BUT_ENTER);
     EXPECT_EQ(Model.icon[0], 0);
-    EXPECT_EQ(shown(widget(2)), "Default");
+    EXPECT_EQ(widget_text(widget(2)), "Default");
     press_on(2, BUT_ENTER);
     click(BUT_RIGHT);
-    std::string name = shown(GUI_GetSelected());
+    std::string name = widget_text(GUI_GetSelected());
     click(BUT_ENTER);
     EXPECT_EQ(std::string(Model.icon), "modelico/" + name);
 }
@@ -588,7 +570,7 @@ TEST_F(ModelPageTest, ScannerAsAQuickPage) {
     long_press(BUT_UP);
     ASSERT_EQ(PAGE_GetID(), PG_SCANNER);
     click(BUT_ENTER);
-    EXPECT_EQ(shown(objects()[1]), "On");
+    EXPECT_EQ(widget_text(objects()[1]), "On");
     EXPECT_FALSE(PROTOCOL_State() & PSTATE_LOADED);
     click(BUT_EXIT);
     EXPECT_NE(PAGE_GetID(), PG_SCANNER);

@@ -25,6 +25,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/framebuffer.h"
 #include "tests/support/headless.h"
+#include "tests/support/ui_start.h"
 
 class PageTest : public HeadlessTest {
   protected:
@@ -53,9 +54,7 @@ class PageTest : public HeadlessTest {
     // (input 2 in stick mode 2) at the bottom, every switch at its position 0.
     static void rest_inputs() {
         for (int i = 1; i <= INPUT_COUNT; i++) headless::set_input(i, 0);
-        headless::set_input(2, -10000);
-        for (int s = SRC_RUD_DR0; s <= SRC_FMODE2; s++)
-            headless::set_input(s, INPUT_SwitchPos(s) == 0 ? 10000 : -10000);
+        ui_rest_inputs();
         MIXER_CalcChannels();
     }
 
@@ -123,6 +122,12 @@ class PageTest : public HeadlessTest {
         return text_of(obj);
     }
     static std::string selected_text() { return text_of(GUI_GetSelected()); }
+    // The page's first scrolling container.
+    static GuiScrollable *container() {
+        for (GuiObject *o = objHEAD; o; o = o->next)
+            if (o->type == OBJ_SCROLLABLE) return static_cast<GuiScrollable *>(o);
+        return nullptr;
+    }
     // The header is the first object of a page.
     static std::string header_text() { return text_of(objHEAD); }
     // Objects of the main list, in order.

@@ -22,11 +22,6 @@ class TimerPageTest : public PageTest {
         }
         return shown;
     }
-    static GuiScrollable *container() {
-        for (GuiObject *o = objHEAD; o; o = o->next)
-            if (o->type == OBJ_SCROLLABLE) return static_cast<GuiScrollable *>(o);
-        return nullptr;
-    }
     // The row's selectable objects, which the container must count as many.
     static std::vector<std::string> selectables() {
         std::vector<std::string> list;

@@ -11,19 +11,7 @@ class TrimPageTest : public PageTest {
         PageTest::SetUp();
         show(PG_TRIM);
     }
-    static std::string sel_text() {
-        GuiObject *o = GUI_GetSelected();
-        if (!o) return "(none)";
-        if (o->type == OBJ_TEXTSELECT) {
-            auto *t = static_cast<GuiTextSelect *>(o);
-            return t->value_callback(t, 0, t->cb_data);
-        }
-        if (o->type == OBJ_BUTTON) {
-            auto *b = static_cast<GuiButton *>(o);
-            return b->text_callback(b, b->cb_data);
-        }
-        return text_of(o);
-    }
+    static std::string sel_text() { return widget_text(GUI_GetSelected()); }
     GuiTextSelect *editor_row(int row) {
         // Header, "Save", the container; its rows are caption then selector.
         auto *s = static_cast<GuiScrollable *>(objHEAD->next->next);

@@ -32,6 +32,21 @@ std::vector<std::string> packet_lines(const std::string &text) {
     return found;
 }
 
+// The packet records and the summary of a --json run.
+struct JsonRecords {
+    std::vector<Json> packets;
+    Json summary;
+};
+JsonRecords json_records(const std::string &text) {
+    JsonRecords records;
+    for (const std::string &line : lines_of(text)) {
+        Json v = JsonParser(line).parse();
+        if (v["type"].text == "packet") records.packets.push_back(v);
+        if (v["type"].text == "summary") records.summary = v;
+    }
+    return records;
+}
+
 // Lines that start with the given text, in order.
 std::vector<std::string> starting_with(const std::string &text, const std::string &prefix) {
     std::vector<std::string> found;
@@ -164,13 +179,7 @@ TEST(AirTool, HiskyDataPacketsAndBind) {
     folder.write("h.ini", "name=H\n[radio]\nprotocol=HiSky\nfixed_id=5\n");
     ProgramRun r = air("--model h.ini --duration 19 --channel 1=100 --json");
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<Json> packets;
-    Json summary;
-    for (const std::string &line : lines_of(r.output)) {
-        Json v = JsonParser(line).parse();
-        if (v["type"].text == "packet") packets.push_back(v);
-        if (v["type"].text == "summary") summary = v;
-    }
+    auto [packets, summary] = json_records(r.output);
     ASSERT_EQ(packets.size(), 20u);
     for (size_t k = 0; k < packets.size(); k++) {
         EXPECT_EQ(packets[k]["us"].number, 1800 + 900 * k);
@@ -228,13 +237,7 @@ TEST(AirTool, FlyskyHopsAndPacketsFromItsTables) {
     // then data from slot 3 of the hop table on.
     r = air("--model f.ini --duration 9 --bind --json");
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<Json> packets;
-    Json summary;
-    for (const std::string &line : lines_of(r.output)) {
-        Json v = JsonParser(line).parse();
-        if (v["type"].text == "packet") packets.push_back(v);
-        if (v["type"].text == "summary") summary = v;
-    }
+    auto [packets, summary] = json_records(r.output);
     ASSERT_EQ(packets.size(), 5u) << r.output;
     const int channels[] = {1, 1, 1, 46, 136};
     for (size_t k = 0; k < packets.size(); k++) {
