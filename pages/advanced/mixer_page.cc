@@ -349,6 +349,12 @@ int MIXPAGE_ReorderChannels(const uint8_t *order) {
         t.resetsrc = moved_source(place, t.resetsrc);
     }
     Model.train_sw = moved_source(place, Model.train_sw);
+    // In channel mode the trainer map names output channels: the student keeps the surface.
+    if (PPMIN_Mode(Model.ppmin_mode) == PPMIN_CHANNEL) {
+        for (int8_t &target : Model.ppm_map)
+            if (target >= 0 && target < NUM_CHANNELS && place[target] >= 0)
+                target = static_cast<int8_t>(place[target]);
+    }
     Model.datalog_enable = moved_source(place, Model.datalog_enable);
     // Per-source tables indexed by the channel's source number.
     uint8_t safety[NUM_CHANNELS];

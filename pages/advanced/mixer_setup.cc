@@ -497,6 +497,33 @@ void build_rows(EditorObjs *o) {
 }
 }  // namespace
 
+namespace {
+// Two lines that do the same: the stored fields, not the run-time state or padding bits.
+bool same_line(const Mixer &a, const Mixer &b) {
+    return std::memcmp(&a.curve, &b.curve, sizeof(Curve)) == 0 && a.src == b.src &&
+           a.dest == b.dest && a.sw == b.sw && a.scalar == b.scalar && a.offset == b.offset &&
+           a.muxtype == b.muxtype && a.usetrim == b.usetrim;
+}
+
+// What Save stores: the editor's lines after the layout rule, the rate lines of "Expo&DR"
+// without a gap where the mid rate is unset. `apply` leaves the layout rule's changes in the
+// editor's own copy, as a Save does; without it the copy stays as it was.
+int layout_lines(MixerSetup *out, bool apply) {
+    MixerPageState *s = st();
+    MixerSetup before = s->setup;
+    int n = MIXPAGE_ApplyLayout();
+    *out = s->setup;
+    out->num_mixers = static_cast<uint8_t>(n);
+    if (s->setup.tmpl == MIXERTEMPLATE_EXPO_DR) {
+        int k = 1;
+        for (int i = 1; i <= 2; i++)
+            if (s->setup.mixer[i].sw) out->mixer[k++] = s->setup.mixer[i];
+    }
+    if (!apply) s->setup = before;
+    return n;
+}
+}  // namespace
+
 int MIXPAGE_OpenEditor(unsigned channel) {
     if (channel >= NUM_CHANNELS) return 0;
     int lines = 0;
@@ -521,16 +548,8 @@ int MIXPAGE_OpenEditor(unsigned channel) {
     s->num_complex = 1;
     s->cur = 0;
     s->back_to_row = 0;
-    if (t != MIXERTEMPLATE_NONE) {
-        int n = MIXER_GetMixers(static_cast<int>(channel), s->setup.mixer, MAX_CHANNEL_MIXERS);
-        if (n > 0) s->num_complex = static_cast<uint8_t>(n);
-        // More lines than the layout keeps (a file written elsewhere): shown as they are, so
-        // that Save does not drop any.
-        if ((t == MIXERTEMPLATE_SIMPLE && n > 1) || (t == MIXERTEMPLATE_EXPO_DR && n > 3)) {
-            t = MIXERTEMPLATE_COMPLEX;
-            s->setup.tmpl = static_cast<uint8_t>(t);
-        }
-    }
+    int n = MIXER_GetMixers(static_cast<int>(channel), s->setup.mixer, MAX_CHANNEL_MIXERS);
+    if (n > 0) s->num_complex = static_cast<uint8_t>(n);
     s->link_curves = 3;
     if (t == MIXERTEMPLATE_EXPO_DR) {
         const Mixer *m = s->setup.mixer;
@@ -538,6 +557,18 @@ int MIXPAGE_OpenEditor(unsigned channel) {
             s->link_curves &= static_cast<uint8_t>(~1);
         if (lines > 2 && std::memcmp(&m[2].curve, &m[0].curve, sizeof(Curve)) != 0)
             s->link_curves &= static_cast<uint8_t>(~2);
+    }
+    // Lines that the channel's layout would change or drop on Save (a file written elsewhere,
+    // lines under "None"): shown as they are in the Complex layout, so that nothing is lost. A
+    // helicopter's cyclic channel has no lines of its own: its output replaces them.
+    if (n > 0 && t != MIXERTEMPLATE_COMPLEX && t < MIXERTEMPLATE_CYC1) {
+        MixerSetup kept;
+        bool same = t != MIXERTEMPLATE_NONE && layout_lines(&kept, false) == n;
+        for (int i = 0; same && i < n; i++) same = same_line(kept.mixer[i], s->setup.mixer[i]);
+        if (!same) {
+            t = MIXERTEMPLATE_COMPLEX;
+            s->setup.tmpl = static_cast<uint8_t>(t);
+        }
     }
     std::memcpy(s->raw, MIXER_GetInputs(), sizeof s->raw);
     return 1;
@@ -582,16 +613,8 @@ int MIXPAGE_TakeLongEnter(uint32_t buttons, unsigned flags) {
 }
 
 int MIXPAGE_Save() {
-    MixerPageState *s = st();
-    int n = MIXPAGE_ApplyLayout();
-    MixerSetup out = s->setup;
-    out.num_mixers = static_cast<uint8_t>(n);
-    if (s->setup.tmpl == MIXERTEMPLATE_EXPO_DR) {
-        // The rate lines that exist, without a gap where the mid rate is unset.
-        int k = 1;
-        for (int i = 1; i <= 2; i++)
-            if (s->setup.mixer[i].sw) out.mixer[k++] = s->setup.mixer[i];
-    }
+    MixerSetup out;
+    layout_lines(&out, true);
     if (!PAGE_SaveMixerSetup(&out)) {
         PAGE_ShowWarning(nullptr, _tr("No room for\nthese mixers"));
         return 0;

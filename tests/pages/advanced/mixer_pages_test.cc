@@ -289,24 +289,52 @@ TEST_F(MixerEditorTest, MoreThanTenLinesAreNotOpened) {
 
 // A "Simple" channel with two lines or an "Expo&DR" one with four opens as "Complex", and
 // Save keeps every line.
+// Lines that the channel's layout would change or drop open in the Complex layout, and Save
+// keeps every one of them.
 TEST_F(MixerEditorTest, LinesBeyondTheLayoutAreKept) {
-    for (auto [tmpl, count] : {std::pair{MIXERTEMPLATE_SIMPLE, 2}, {MIXERTEMPLATE_EXPO_DR, 4}}) {
-        Mixer lines[4];
-        for (int i = 0; i < count; i++) {
+    struct Case {
+        const char *what;
+        ModelType type;
+        unsigned tmpl;
+        int count;
+        bool second_switched;  // lines after the first have a switch
+    } cases[] = {
+        {"Simple with two lines", MODELTYPE_PLANE, MIXERTEMPLATE_SIMPLE, 2, true},
+        {"Expo&DR with four lines", MODELTYPE_PLANE, MIXERTEMPLATE_EXPO_DR, 4, true},
+        {"Expo&DR rate line without a switch", MODELTYPE_PLANE, MIXERTEMPLATE_EXPO_DR, 2, false},
+        {"None with a line", MODELTYPE_PLANE, MIXERTEMPLATE_NONE, 1, false},
+        {"Cyclic off a helicopter with a line", MODELTYPE_MULTI, MIXERTEMPLATE_CYC1, 1, false},
+    };
+    for (const Case &c : cases) {
+        Model.type = c.type;
+        Mixer lines[4] = {};
+        for (int i = 0; i < c.count; i++) {
             MIXER_InitMixer(&lines[i], 7);
             lines[i].scalar = static_cast<int8_t>(10 + i);
-            lines[i].sw = i ? static_cast<uint8_t>(SRC_RUD_DR1) : 0;
+            lines[i].sw = i && c.second_switched ? static_cast<uint8_t>(SRC_RUD_DR1) : 0;
+            if (i && !c.second_switched) lines[i].muxtype = MUX_ADD;
         }
-        Model.templates[7] = tmpl;
-        ASSERT_TRUE(MIXER_SetMixers(lines, count));
+        Model.templates[7] = static_cast<uint8_t>(c.tmpl);
+        ASSERT_TRUE(MIXER_SetMixers(lines, c.count)) << c.what;
         open(7);
-        EXPECT_EQ(st()->setup.tmpl, MIXERTEMPLATE_COMPLEX) << MIXER_TemplateName(tmpl);
-        EXPECT_EQ(st()->num_complex, count);
+        EXPECT_EQ(st()->setup.tmpl, MIXERTEMPLATE_COMPLEX) << c.what;
+        EXPECT_EQ(st()->num_complex, c.count) << c.what;
         save_button();
         Mixer saved[NUM_MIXERS];
-        ASSERT_EQ(lines_of(7, saved), count);
-        for (int i = 0; i < count; i++) EXPECT_EQ(saved[i].scalar, 10 + i);
+        ASSERT_EQ(lines_of(7, saved), c.count) << c.what;
+        for (int i = 0; i < c.count; i++) EXPECT_EQ(saved[i].scalar, 10 + i) << c.what;
     }
+}
+
+// A channel that its layout keeps as it is opens in that layout.
+TEST_F(MixerEditorTest, LinesTheLayoutKeepsOpenInIt) {
+    Mixer line{};
+    MIXER_InitMixer(&line, 7);
+    line.scalar = 50;
+    Model.templates[7] = MIXERTEMPLATE_SIMPLE;
+    ASSERT_TRUE(MIXER_SetMixers(&line, 1));
+    open(7);
+    EXPECT_EQ(st()->setup.tmpl, MIXERTEMPLATE_SIMPLE);
 }
 
 TEST_F(MixerEditorTest, SaveThatDoesNotFitIsReportedAndStays) {
@@ -341,8 +369,8 @@ TEST_F(MixerEditorTest, SaveThatDoesNotFitIsReportedAndStays) {
 TEST_F(MixerEditorTest, CyclicTemplatesOnlyOnHelicopters) {
     for (ModelType type : {MODELTYPE_PLANE, MODELTYPE_MULTI}) {
         Model.type = type;
-        Model.templates[4] = MIXERTEMPLATE_CYC2;
-        open(4);
+        Model.templates[6] = MIXERTEMPLATE_CYC2;  // Ch7: no lines
+        open(6);
         EXPECT_EQ(st()->setup.tmpl, MIXERTEMPLATE_NONE) << type;
         click(BUT_LEFT);
         click(BUT_RIGHT);
@@ -353,7 +381,7 @@ TEST_F(MixerEditorTest, CyclicTemplatesOnlyOnHelicopters) {
         click(BUT_EXIT);
     }
     Model.type = MODELTYPE_HELI;
-    open(4);
+    open(6);
     EXPECT_EQ(st()->setup.tmpl, MIXERTEMPLATE_CYC2);
 }
 
@@ -584,7 +612,8 @@ TEST_F(MixerReorderTest, LongPressOfRPlusOpensTheListOverAllChannels) {
 
 TEST_F(MixerReorderTest, SwappingChannelsMovesEveryReference) {
     // Ch1 and Ch2 swap; Ch5 reads Ch1, a trim and a timer name Ch2, a trim's value switch Ch1, the
-    // throttle's safety switch is Ch1, Ch1 is logged, and a bar shows Ch2.
+    // throttle's safety switch is Ch1, Ch1 is logged, a bar shows Ch2, and the trainer takes
+    // over Ch1.
     Mixer m;
     MIXER_InitMixer(&m, 4);
     m.src = SRC_CH1;
@@ -605,6 +634,10 @@ TEST_F(MixerReorderTest, SwappingChannelsMovesEveryReference) {
     int free_elem = 0;
     while (Model.elem[free_elem].x || Model.elem[free_elem].y) free_elem++;
     Model.elem[free_elem] = bar;
+    Model.ppmin_mode = static_cast<uint8_t>(PPMIN_CHANNEL << 6 | 8);
+    std::memset(Model.ppm_map, -1, sizeof Model.ppm_map);
+    Model.ppm_map[0] = 0;  // the trainer's first input takes over Ch1
+    Model.ppm_map[3] = 4;  // and its fourth Ch5, which stays where it is
     Limit ch1 = Model.limits[0], ch2 = Model.limits[1];
     Mixer ch1_lines[4], ch2_lines[4];
     int n1 = lines_of(0, ch1_lines), n2 = lines_of(1, ch2_lines);
@@ -635,6 +668,9 @@ TEST_F(MixerReorderTest, SwappingChannelsMovesEveryReference) {
     EXPECT_EQ(Model.datalog_source[(62 + 21) / 8] & (1u << ((62 + 21) % 8)), 1u << ((62 + 21) % 8));
     EXPECT_EQ(Model.datalog_source[(62 + 20) / 8] & (1u << ((62 + 20) % 8)), 0u);
     EXPECT_EQ(Model.elem[free_elem].src, 1u);
+    EXPECT_EQ(Model.ppm_map[0], 1);
+    EXPECT_EQ(Model.ppm_map[3], 4);
+    EXPECT_EQ(Model.ppm_map[1], -1);
 }
 
 TEST_F(MixerReorderTest, VirtualChannelsTakeTheirNamesAlong) {
