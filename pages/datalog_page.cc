@@ -207,10 +207,11 @@ void PAGE_DatalogInit(int8_t) {
 void PAGE_DatalogEvent() {
     uint32_t now = CLOCK_getms();
     if (!CLOCK_Reached(now, next_title_check)) return;
+    // Moved on at every look, so that the deadline never falls half the clock's range behind.
+    next_title_check = now + TITLE_REFRESH_MS;
     unsigned remaining = DATALOG_Remaining();
     if (remaining == shown_remaining) return;
     shown_remaining = remaining;
-    next_title_check = now + TITLE_REFRESH_MS;
     GUI_Redraw(&objs()->title);
 }
 

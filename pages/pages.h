@@ -122,7 +122,6 @@ void PAGE_USBEvent();
 void PAGE_USBExit();
 void PAGE_TimerInit(int8_t argument);  // timer_page.cc
 void PAGE_TimerExit();
-void TIMERPAGE_Show(GuiObject *obj, const void *data);  // rebuilds the timers page in place
 void PAGE_SetTimerInit(int8_t timer);
 void PAGE_DatalogInit(int8_t argument);  // datalog_page.cc
 void PAGE_DatalogEvent();

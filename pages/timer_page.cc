@@ -52,6 +52,8 @@ struct PermanentState {
     uint8_t unit;
     uint8_t mode;
     uint8_t value_set;  // the user computed a new value with Enter
+    uint8_t set_mode;   // the mode it was computed in
+    int32_t added;      // what Enter added in "Add" mode
     char header[48];
     char text[3][TIMER_STRING_SIZE];  // current, entered, new
 };
@@ -291,26 +293,33 @@ const char *mode_cb(GuiObject *, int dir, void *) {
 }
 
 // The new value never passes the timer's own limit, where it would start again at 0.
+int32_t limited(int64_t value) {
+    return static_cast<int32_t>(value > TIMER_PERMANENT_MAX_MS ? TIMER_PERMANENT_MAX_MS : value);
+}
+
 void mode_press_cb(GuiObject *, void *) {
     PermanentState *st = permanent();
     st->current = TIMER_GetValue(st->timer);
-    int64_t value = entered_ms();
-    if (st->mode == MODE_ADD) value += st->current;
-    if (value > TIMER_PERMANENT_MAX_MS) value = TIMER_PERMANENT_MAX_MS;
-    st->new_value = static_cast<int32_t>(value);
+    st->added = entered_ms();
+    st->set_mode = st->mode;
+    st->new_value = limited(st->mode == MODE_ADD ? int64_t(st->current) + st->added : st->added);
     st->value_set = 1;
     GUI_Redraw(&set_objs()->current);
     GUI_Redraw(&set_objs()->result);
 }
 
-// Exit stores only a value computed with Enter: the timer may have run on meanwhile.
+// Exit stores only a value computed with Enter; what a running timer counted since then is
+// kept in "Add" mode.
 unsigned set_timer_action_cb(uint32_t buttons, unsigned flags, void *) {
     if (flags & BUTTON_RELEASE) return 1;
     if (!(buttons & CHAN_ButtonMask(BUT_EXIT))) return 0;
     PermanentState *st = permanent();
     if (st->value_set) {
-        TIMER_SetValue(st->timer, st->new_value);
-        Model.timer[st->timer].val = st->new_value;
+        int32_t value = st->set_mode == MODE_ADD
+                            ? limited(int64_t(TIMER_GetValue(st->timer)) + st->added)
+                            : st->new_value;
+        TIMER_SetValue(st->timer, value);
+        Model.timer[st->timer].val = value;
     }
     PAGE_ChangeByID(PG_TIMER, 0);
     return 1;
@@ -328,8 +337,6 @@ void PAGE_TimerInit(int8_t) {
                          NUM_TIMERS, row_cb, getobj_cb, nullptr, nullptr);
     GUI_SetSelected(GUI_ShowScrollableRowOffset(&o->scrollable, current_selected));
 }
-
-void TIMERPAGE_Show(GuiObject *, const void *) { PAGE_TimerInit(0); }
 
 void PAGE_TimerExit() {
     TimerObjs *o = objs();

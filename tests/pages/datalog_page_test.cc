@@ -2,6 +2,7 @@
 // logging is off, the title following the file, the reset, and a new rate taking effect at once.
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "core/datalog.h"
 #include "tests/pages/page_fixture.h"
 
@@ -79,27 +80,54 @@ TEST_F(DatalogPageTest, ValuesChangeOnlyWhileLoggingIsOff) {
     EXPECT_EQ(selected_row(), "Select:None") << "on the row left, the choice back on None";
 }
 
-// While logging, the title follows the file at most every five seconds (the test's clock
-// crosses the 2^32 wrap meanwhile); Reset empties the file and shows it at once.
+// While logging a record a second, the title follows the file at most every five seconds (the
+// test's clock crosses the 2^32 wrap two seconds in); Reset empties the file and shows it at once.
 TEST_F(DatalogPageTest, TitleFollowsTheFileAndReset) {
     const unsigned full = DATALOG_Remaining();
     Model.datalog_source[0] = 0x01;  // Timer1: a few bytes a record
+    Model.datalog_rate = DLOG_RATE_1SEC;
+    headless::set_time(0u - 2000);
     show(PG_DATALOG);
     enable_with_gear();
     DATALOG_UpdateState();
     std::vector<std::string> titles{header_text()};
-    for (int i = 0; i < 150; i++) {
+    int last_change = 0;  // in ticks of 100 ms since the page opened
+    for (int i = 1; i <= 150; i++) {
         tick();
         DATALOG_Update();
-        if (header_text() != titles.back()) titles.push_back(header_text());
+        if (header_text() != titles.back()) {
+            titles.push_back(header_text());
+            EXPECT_GE(i - last_change, 50)
+                << "the title changed again after " << i - last_change << " ticks";
+            last_change = i;
+        }
     }
     EXPECT_GE(titles.size(), 3u) << "the title changed as records were written";
-    EXPECT_LE(titles.size(), 5u) << "at most every five seconds in 15 s";
     EXPECT_LT(DATALOG_Remaining(), full);
     click(BUT_DOWN);
     click(BUT_ENTER);
     EXPECT_EQ(DATALOG_Remaining(), full);
     EXPECT_EQ(header_text(), std::to_string(full) + " bytes left");
+}
+
+// A page left open for weeks with nothing to show still follows the file when logging starts:
+// its deadline moves on at every look instead of falling half the clock's range behind.
+TEST_F(DatalogPageTest, TitleStillFollowsAfterWeeksOpen) {
+    Model.datalog_source[0] = 0x01;
+    Model.datalog_rate = DLOG_RATE_1SEC;
+    show(PG_DATALOG);
+    const std::string before = header_text();
+    for (int k = 0; k < 10; k++) {  // 31 days, looked at in steps of three days
+        headless::set_time(CLOCK_getms() + (1u << 28));
+        PAGE_Event();
+    }
+    enable_with_gear();
+    DATALOG_UpdateState();
+    for (int i = 0; i < 150; i++) {
+        tick();
+        DATALOG_Update();
+    }
+    EXPECT_NE(header_text(), before);
 }
 
 // From 60 s to 1 s: a record follows within seconds, not after the old interval.

@@ -179,6 +179,22 @@ TEST_F(SetTimerTest, SetReplacesTheValue) {
     EXPECT_EQ(Model.timer[1].val, 10000);
 }
 
+// Time added with Enter, then counted by the running timer before Exit: both are kept.
+TEST_F(SetTimerTest, AddedTimeAndWhatTheTimerRanMeanwhileAreKept) {
+    open_set_page();
+    click(BUT_DOWN);
+    click(BUT_RIGHT);  // 1 hour
+    click(BUT_DOWN);
+    ASSERT_EQ(selected_value(), "Add");
+    click(BUT_ENTER);
+    TIMER_StartStop(1);
+    headless::advance_ms(60000);
+    TIMER_Update();
+    click(BUT_EXIT);
+    EXPECT_GE(Model.timer[1].val, 5400000 + 3600000 + 60000);
+    EXPECT_LT(Model.timer[1].val, 5400000 + 3600000 + 61000);
+}
+
 // Leaving without Enter keeps what the timer counted meanwhile.
 TEST_F(SetTimerTest, ExitWithoutEnterKeepsTheRunningValue) {
     open_set_page();
