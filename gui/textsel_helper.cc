@@ -28,3 +28,11 @@ int GUI_TextSelectHelper(int value, int min, int max, int dir, int smallstep, in
     if (changed) *changed = value != old;
     return value;
 }
+
+int GUI_TextSelectEdit(int value, int min, int max, int dir, int smallstep, int bigstep,
+                       int *changed) {
+    int shown = GUI_TextSelectHelper(value, min, max, 0, smallstep, bigstep, nullptr);
+    if (dir) shown = GUI_TextSelectHelper(shown, min, max, dir, smallstep, bigstep, nullptr);
+    *changed = dir != 0 && shown != value;
+    return shown;
+}

@@ -75,9 +75,9 @@ const char *step_text(char *text, uint8_t step) {
 
 const char *step_cb(GuiObject *, int dir, void *data) {
     auto *step = static_cast<uint8_t *>(data);
-    int s = (*step + 3) % 194;
-    s = GUI_TextSelectHelper(s, 0, 193, dir, 1, 5, nullptr);
-    *step = static_cast<uint8_t>((s + 190) % 194 + 1);
+    int ch = 0;
+    int s = GUI_TextSelectEdit((*step + 3) % 194, 0, 193, dir, 1, 5, &ch);
+    if (ch) *step = static_cast<uint8_t>((s + 190) % 194 + 1);
     enable_by_step(*step);
     static char text[SOURCE_NAME_SIZE];
     return step_text(text, *step);

@@ -79,19 +79,16 @@ const char *value_cb(GuiObject *, int dir, void *data) {
             return s->pos_neg == 0 ? _tr("Symmetric") : s->pos_neg == 1 ? _tr("Pos") : _tr("Neg");
         case CROW_VALUE: {
             int8_t &p = edited_point();
-            if (s->curve.type == CURVE_DEADBAND) {
-                int v = GUI_TextSelectHelper(static_cast<uint8_t>(p), 0, 255, dir, 1, 10, &ch);
-                p = static_cast<int8_t>(static_cast<uint8_t>(v));
-            } else {
-                p = static_cast<int8_t>(GUI_TextSelectHelper(p, -100, 100, dir, 1, 5, &ch));
-            }
+            bool deadband = s->curve.type == CURVE_DEADBAND;
+            int v = deadband ? GUI_TextSelectEdit(static_cast<uint8_t>(p), 0, 255, dir, 1, 10, &ch)
+                             : GUI_TextSelectEdit(p, -100, 100, dir, 1, 5, &ch);
+            if (ch) p = static_cast<int8_t>(deadband ? static_cast<uint8_t>(v) : v);
             if (is_two_sided(s->curve) && s->pos_neg == 0) s->curve.points[1] = s->curve.points[0];
             if (ch) GUI_Redraw(&objs()->graph);
-            if (s->curve.type == CURVE_DEADBAND) {
-                unsigned v = static_cast<uint8_t>(p);
+            if (deadband) {
                 tfp_snprintf(text, SOURCE_NAME_SIZE, "%d.%d", v / 10, v % 10);
             } else {
-                tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", p);
+                tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
             }
             return text;
         }

@@ -70,10 +70,12 @@ const char *value_cb(GuiObject *, int dir, void *data) {
         }
         case LROW_FAILSAFE:
             if (l.flags & CH_FAILSAFE_EN) {
-                l.failsafe = static_cast<int8_t>(
-                    GUI_TextSelectHelper(l.failsafe, -125, 125, dir, 1, 5, &ch));
-                if (ch) write_limit();
-                tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", l.failsafe);
+                int v = GUI_TextSelectEdit(l.failsafe, -125, 125, dir, 1, 5, &ch);
+                if (ch) {
+                    l.failsafe = static_cast<int8_t>(v);
+                    write_limit();
+                }
+                tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
                 return text;
             }
             return _tr("Off");
@@ -84,27 +86,36 @@ const char *value_cb(GuiObject *, int dir, void *data) {
                 redraw_values();
             }
             return INPUT_SourceName(text, l.safetysw);
-        case LROW_SAFEVAL:
-            l.safetyval = static_cast<int16_t>(
-                GUI_TextSelectHelper(l.safetyval, SAFEVAL_MIN, SAFEVAL_MAX, dir, 1, 5, &ch));
-            if (ch) write_limit();
-            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", l.safetyval);
-            return text;
-        case LROW_MIN: {
-            int v = GUI_TextSelectHelper(-l.min, -250, 0, dir, 1, 5, &ch);
-            l.min = static_cast<uint8_t>(-v);
-            if (ch) write_limit();
+        case LROW_SAFEVAL: {
+            int v = GUI_TextSelectEdit(l.safetyval, SAFEVAL_MIN, SAFEVAL_MAX, dir, 1, 5, &ch);
+            if (ch) {
+                l.safetyval = static_cast<int16_t>(v);
+                write_limit();
+            }
             tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
             return text;
         }
-        case LROW_MAX:
-            l.max = static_cast<uint8_t>(GUI_TextSelectHelper(l.max, 0, 250, dir, 1, 5, &ch));
-            if (ch) write_limit();
-            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", l.max);
+        case LROW_MIN: {
+            int v = GUI_TextSelectEdit(-l.min, -250, 0, dir, 1, 5, &ch);
+            if (ch) {
+                l.min = static_cast<uint8_t>(-v);
+                write_limit();
+            }
+            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
             return text;
+        }
+        case LROW_MAX: {
+            int v = GUI_TextSelectEdit(l.max, 0, 250, dir, 1, 5, &ch);
+            if (ch) {
+                l.max = static_cast<uint8_t>(v);
+                write_limit();
+            }
+            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
+            return text;
+        }
         case LROW_SCALE_NEG: {
             int cur = l.scalar_neg ? l.scalar_neg : l.scalar;
-            int v = GUI_TextSelectHelper(cur, 1, 250, dir, 1, 5, &ch);
+            int v = GUI_TextSelectEdit(cur, 1, 250, dir, 1, 5, &ch);
             if (ch) {
                 l.scalar_neg = static_cast<uint8_t>(v == l.scalar ? 0 : v);
                 write_limit();
@@ -112,28 +123,35 @@ const char *value_cb(GuiObject *, int dir, void *data) {
             tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
             return text;
         }
-        case LROW_SCALE_POS:
-            l.scalar = static_cast<uint8_t>(GUI_TextSelectHelper(l.scalar, 1, 250, dir, 1, 5, &ch));
+        case LROW_SCALE_POS: {
+            int v = GUI_TextSelectEdit(l.scalar, 1, 250, dir, 1, 5, &ch);
             if (ch) {
+                l.scalar = static_cast<uint8_t>(v);
                 write_limit();
                 redraw_values();
             }
-            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", l.scalar);
-            return text;
-        case LROW_SUBTRIM: {
-            l.subtrim =
-                static_cast<int16_t>(GUI_TextSelectHelper(l.subtrim, -500, 500, dir, 1, 10, &ch));
-            if (ch) write_limit();
-            int a = l.subtrim < 0 ? -l.subtrim : l.subtrim;
-            tfp_snprintf(text, SOURCE_NAME_SIZE, "%s%d.%d", l.subtrim < 0 ? "-" : "", a / 10,
-                         a % 10);
+            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
             return text;
         }
-        case LROW_SPEED:
-            l.speed = static_cast<uint8_t>(GUI_TextSelectHelper(l.speed, 0, 250, dir, 1, 5, &ch));
-            if (ch) write_limit();
-            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", l.speed);
+        case LROW_SUBTRIM: {
+            int v = GUI_TextSelectEdit(l.subtrim, -500, 500, dir, 1, 10, &ch);
+            if (ch) {
+                l.subtrim = static_cast<int16_t>(v);
+                write_limit();
+            }
+            int a = v < 0 ? -v : v;
+            tfp_snprintf(text, SOURCE_NAME_SIZE, "%s%d.%d", v < 0 ? "-" : "", a / 10, a % 10);
             return text;
+        }
+        case LROW_SPEED: {
+            int v = GUI_TextSelectEdit(l.speed, 0, 250, dir, 1, 5, &ch);
+            if (ch) {
+                l.speed = static_cast<uint8_t>(v);
+                write_limit();
+            }
+            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
+            return text;
+        }
         case LROW_COUNT: break;
     }
     return "";

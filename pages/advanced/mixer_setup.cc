@@ -214,9 +214,12 @@ const char *value_cb(GuiObject *, int dir, void *data) {
         case ROW_SCALE2:
         case ROW_OFFSET: {
             int8_t &field = kind == ROW_OFFSET ? m.offset : m.scalar;
-            field = static_cast<int8_t>(GUI_TextSelectHelper(field, -125, 125, dir, 1, 5, &ch));
-            if (ch) changed();
-            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", field);
+            int v = GUI_TextSelectEdit(field, -125, 125, dir, 1, 5, &ch);
+            if (ch) {
+                field = static_cast<int8_t>(v);
+                changed();
+            }
+            tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", v);
             return text;
         }
         case ROW_SWITCH1:
@@ -246,11 +249,15 @@ const char *value_cb(GuiObject *, int dir, void *data) {
             tfp_snprintf(text, SOURCE_NAME_SIZE, "%d", s->cur + 1);
             return text;
         }
-        case ROW_MUX:
-            m.muxtype = static_cast<uint8_t>(GUI_TextSelectHelper(
-                m.muxtype < MUX_LAST ? m.muxtype : 0, 0, MUX_LAST - 1, dir, 1, 1, &ch));
-            if (ch) changed();
-            return _tr(mux_names[m.muxtype < MUX_LAST ? m.muxtype : 0]);
+        case ROW_MUX: {
+            int v = GUI_TextSelectEdit(m.muxtype < MUX_LAST ? m.muxtype : 0, 0, MUX_LAST - 1, dir,
+                                       1, 1, &ch);
+            if (ch) {
+                m.muxtype = static_cast<uint8_t>(v);
+                changed();
+            }
+            return _tr(mux_names[v]);
+        }
         case ROW_TRIM: break;
     }
     return "";

@@ -76,11 +76,12 @@ const char *value_cb(GuiObject *, int dir, void *data) {
     Mixer *m = s->lines[row / 2];
     int ch = 0;
     if (row % 2 == 0) {
-        m->scalar = static_cast<int8_t>(GUI_TextSelectHelper(m->scalar, 0, 125, dir, 1, 5, &ch));
-        tfp_snprintf(s->text, sizeof s->text, "%d%%", m->scalar);
+        int v = GUI_TextSelectEdit(m->scalar, 0, 125, dir, 1, 5, &ch);
+        if (ch) m->scalar = static_cast<int8_t>(v);
+        tfp_snprintf(s->text, sizeof s->text, "%d%%", v);
     } else {
-        int v = GUI_TextSelectHelper(m->curve.type == CURVE_EXPO ? m->curve.points[0] : 0, -100,
-                                     100, dir, 1, 5, &ch);
+        int v = GUI_TextSelectEdit(m->curve.type == CURVE_EXPO ? m->curve.points[0] : 0, -100, 100,
+                                   dir, 1, 5, &ch);
         if (ch) {
             m->curve.type = CURVE_EXPO;
             m->curve.points[0] = static_cast<int8_t>(v);

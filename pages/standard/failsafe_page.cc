@@ -12,9 +12,10 @@ const char *failsafe_cb(GuiObject *, int dir, void *data) {
     if (ch >= NUM_OUT_CHANNELS) return _tr("None");
     Limit &l = Model.limits[ch];
     if (!(l.flags & CH_FAILSAFE_EN)) return _tr("Off");
-    l.failsafe =
-        static_cast<int8_t>(GUI_TextSelectHelper(l.failsafe, -125, 125, dir, 1, 5, nullptr));
-    tfp_snprintf(text, sizeof text, "%d", l.failsafe);
+    int changed = 0;
+    int v = GUI_TextSelectEdit(l.failsafe, -125, 125, dir, 1, 5, &changed);
+    if (changed) l.failsafe = static_cast<int8_t>(v);
+    tfp_snprintf(text, sizeof text, "%d", v);
     return text;
 }
 

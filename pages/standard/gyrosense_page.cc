@@ -55,8 +55,9 @@ const char *channel_cb(GuiObject *, int dir, void *) {
 const char *value_cb(GuiObject *, int dir, void *data) {
     GyroState *s = st();
     Mixer *m = s->lines[*static_cast<uint8_t *>(data)];
-    int v = GUI_TextSelectHelper((m->scalar + 100) / 2, 0, 100, dir, 1, 5, nullptr);
-    m->scalar = static_cast<int8_t>(2 * v - 100);
+    int ch = 0;
+    int v = GUI_TextSelectEdit((m->scalar + 100) / 2, 0, 100, dir, 1, 5, &ch);
+    if (ch) m->scalar = static_cast<int8_t>(2 * v - 100);
     tfp_snprintf(s->text, sizeof s->text, "%d%%", v);
     return s->text;
 }

@@ -9,10 +9,11 @@ namespace {
 const char *subtrim_cb(GuiObject *, int dir, void *data) {
     static char text[SOURCE_NAME_SIZE];
     Limit &l = Model.limits[*static_cast<uint8_t *>(data)];
-    l.subtrim =
-        static_cast<int16_t>(GUI_TextSelectHelper(l.subtrim, -500, 500, dir, 1, 10, nullptr));
-    int a = l.subtrim < 0 ? -l.subtrim : l.subtrim;
-    tfp_snprintf(text, sizeof text, "%s%d.%d", l.subtrim < 0 ? "-" : "", a / 10, a % 10);
+    int ch = 0;
+    int v = GUI_TextSelectEdit(l.subtrim, -500, 500, dir, 1, 10, &ch);
+    if (ch) l.subtrim = static_cast<int16_t>(v);
+    int a = v < 0 ? -v : v;
+    tfp_snprintf(text, sizeof text, "%s%d.%d", v < 0 ? "-" : "", a / 10, a % 10);
     return text;
 }
 }  // namespace

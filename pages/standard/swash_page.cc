@@ -34,12 +34,14 @@ void redraw() {
 const char *type_cb(GuiObject *, int dir, void *) {
     static char text[SOURCE_NAME_SIZE];
     int ch = 0;
-    Model.swash_type = static_cast<SwashType>(
-        GUI_TextSelectHelper(Model.swash_type, 0, SWASH_TYPE_LAST - 1, dir, 1, 1, &ch));
-    if (ch) redraw();
+    int t = GUI_TextSelectEdit(Model.swash_type, 0, SWASH_TYPE_LAST - 1, dir, 1, 1, &ch);
+    if (ch) {
+        Model.swash_type = static_cast<SwashType>(t);
+        redraw();
+    }
     static constexpr const char *formats[SWASH_TYPE_LAST] = {"1%s", "3%s 120", "3%s 120x",
                                                              "3%s 140", "3%s 90"};
-    tfp_snprintf(text, sizeof text, formats[Model.swash_type], _tr("Servo"));
+    tfp_snprintf(text, sizeof text, formats[t], _tr("Servo"));
     return text;
 }
 
@@ -50,7 +52,7 @@ const char *mix_cb(GuiObject *, int dir, void *data) {
     int v = Model.swashmix[a.mix];
     if (Model.swash_invert & a.invert) v = -v;
     int ch = 0;
-    v = GUI_TextSelectHelper(v, -100, 100, dir, 1, 5, &ch);
+    v = GUI_TextSelectEdit(v, -100, 100, dir, 1, 5, &ch);
     if (ch) {
         Model.swashmix[a.mix] = static_cast<uint8_t>(v < 0 ? -v : v);
         Model.swash_invert = static_cast<uint8_t>(v < 0 ? Model.swash_invert | a.invert

@@ -36,9 +36,10 @@ const char *position_cb(GuiObject *, int dir, void *) {
     static char text[SOURCE_NAME_SIZE];
     Limit &l = thro();
     if (!l.safetysw) return _tr("Off");
-    l.safetyval = static_cast<int16_t>(
-        GUI_TextSelectHelper(l.safetyval, HOLD_MIN, HOLD_MAX, dir, 1, 5, nullptr));
-    tfp_snprintf(text, sizeof text, "%d", l.safetyval);
+    int ch = 0;
+    int v = GUI_TextSelectEdit(l.safetyval, HOLD_MIN, HOLD_MAX, dir, 1, 5, &ch);
+    if (ch) l.safetyval = static_cast<int16_t>(v);
+    tfp_snprintf(text, sizeof text, "%d", v);
     return text;
 }
 

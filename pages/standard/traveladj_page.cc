@@ -28,7 +28,7 @@ const char *down_cb(GuiObject *, int dir, void *data) {
     Limit &l = Model.limits[*static_cast<uint8_t *>(data)];
     int cur = l.scalar_neg ? l.scalar_neg : l.scalar;
     int ch = 0;
-    int v = -GUI_TextSelectHelper(-cur, -175, -1, dir, 1, 5, &ch);
+    int v = -GUI_TextSelectEdit(-cur, -175, -1, dir, 1, 5, &ch);
     if (ch) {
         l.scalar_neg = static_cast<uint8_t>(v);
         l.min = raised(l.min, v);
@@ -41,13 +41,13 @@ const char *up_cb(GuiObject *, int dir, void *data) {
     static char text[SOURCE_NAME_SIZE];
     Limit &l = Model.limits[*static_cast<uint8_t *>(data)];
     int ch = 0;
-    int v = GUI_TextSelectHelper(l.scalar, 1, 175, dir, 1, 5, &ch);
+    int v = GUI_TextSelectEdit(l.scalar, 1, 175, dir, 1, 5, &ch);
     if (ch) {
         if (l.scalar_neg == 0) l.scalar_neg = l.scalar;  // "Down" stays as it was
         l.scalar = static_cast<uint8_t>(v);
         l.max = raised(l.max, v);
     }
-    tfp_snprintf(text, sizeof text, "+%d", l.scalar);
+    tfp_snprintf(text, sizeof text, "+%d", v);
     return text;
 }
 

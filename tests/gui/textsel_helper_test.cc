@@ -25,4 +25,23 @@ TEST(TextSelectHelperTest, StepsClampsAndRounds) {
     }
     EXPECT_EQ(GUI_TextSelectHelper(5, 0, 10, 1, 1, 1, nullptr), 6);
 }
+
+TEST(TextSelectHelperTest, EditReportsOnlyTheUsersChange) {
+    struct Case {
+        int value, min, max, dir, small, result, changed;
+    } cases[] = {
+        {-200, -150, 150, 0, 1, -150, 0},   // shown within range, not a change
+        {-200, -150, 150, 1, 1, -149, 1},   // the step starts at the shown value
+        {-200, -150, 150, -1, 1, -150, 1},  // a step at the bound still brings it into range
+        {50, 0, 100, 0, 1, 50, 0},         {50, 0, 100, 1, 1, 51, 1},
+        {100, 0, 100, 1, 1, 100, 0},       {7, 0, 60, 0, 5, 5, 0},
+        {7, 0, 60, 1, 5, 10, 1},
+    };
+    for (const auto &c : cases) {
+        int changed = -1;
+        EXPECT_EQ(GUI_TextSelectEdit(c.value, c.min, c.max, c.dir, c.small, 5, &changed), c.result)
+            << c.value << " dir " << c.dir;
+        EXPECT_EQ(changed, c.changed) << c.value << " dir " << c.dir;
+    }
+}
 }  // namespace

@@ -58,6 +58,15 @@ TEST_F(TrimPageTest, StepSelectorRunsThroughTheSwitchModesFirst) {
     EXPECT_EQ(sel_text(), "1.1");
 }
 
+TEST_F(TrimPageTest, ViewingLeavesAStepOutOfRangeAlone) {
+    Model.trims[0].step = 0;
+    Model.trims[1].step = 200;
+    show(PG_TRIM);
+    clicks(BUT_DOWN, 4);
+    EXPECT_EQ(Model.trims[0].step, 0);
+    EXPECT_EQ(Model.trims[1].step, 200);
+}
+
 TEST_F(TrimPageTest, EditorSavesAndRegistersTheButtons) {
     click(BUT_ENTER);  // trim 1
     EXPECT_EQ(header_text(), "Edit");

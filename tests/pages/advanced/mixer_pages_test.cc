@@ -156,6 +156,17 @@ TEST_F(MixerEditorTest, OpeningReadsTheChannel) {
     EXPECT_FALSE(PAGE_GetModal());
 }
 
+TEST_F(MixerEditorTest, ViewingLeavesAScaleOutOfRangeAlone) {
+    open(3);  // Ch4: Simple, one RUD line
+    st()->setup.mixer[0].scalar = -128;
+    GUI_RedrawAllObjects();
+    clicks(BUT_DOWN, 10);
+    EXPECT_EQ(st()->setup.mixer[0].scalar, -128);
+    select("-125");
+    click(BUT_RIGHT);
+    EXPECT_EQ(st()->setup.mixer[0].scalar, -124);
+}
+
 TEST_F(MixerEditorTest, ExpoDrLinkedMidRateSavesTheSameCurve) {
     open(3);  // Ch4: Simple, one RUD line
     set_template(MIXERTEMPLATE_EXPO_DR);
@@ -580,6 +591,38 @@ TEST_F(MixerLimitsTest, SafeValueNeedsASafetySource) {
     EXPECT_TRUE(GUI_IsTextSelectEnabled(safe));
     for (int i = 0; i < 160; i++) click(BUT_RIGHT);
     EXPECT_EQ(Model.limits[3].safetyval, 150);
+}
+
+// Stored values beyond the editor's ranges survive a walk over every row, and a change on
+// another row does not write the shown (clamped) values back.
+TEST_F(MixerLimitsTest, ViewingLeavesOutOfRangeValuesAlone) {
+    Limit &l = Model.limits[3];
+    l.flags |= CH_FAILSAFE_EN;
+    l.failsafe = -128;
+    l.safetysw = 1;
+    l.safetyval = -200;
+    l.min = 255;
+    l.max = 255;
+    l.scalar_neg = 0;
+    l.scalar = 0;
+    l.subtrim = 700;
+    l.speed = 255;
+    Limit before = l;
+    open(3);
+    clicks(BUT_DOWN, 12);
+    EXPECT_EQ(std::memcmp(&before, &l, sizeof before), 0) << "viewing wrote the limit";
+    select("Revert");
+    click(BUT_DOWN);
+    ASSERT_EQ(sel(), "Normal");
+    click(BUT_ENTER);
+    EXPECT_EQ(l.flags & CH_REVERSE, CH_REVERSE);
+    before.flags |= CH_REVERSE;
+    EXPECT_EQ(std::memcmp(&before, &l, sizeof before), 0) << "another change wrote them back";
+    EXPECT_EQ(l.safetyval, -200);
+    EXPECT_EQ(l.subtrim, 700);
+    select("-150");  // the safe value, shown within its range
+    click(BUT_RIGHT);
+    EXPECT_EQ(l.safetyval, -149);
 }
 
 // ---- reordering channels

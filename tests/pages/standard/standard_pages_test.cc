@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "core/mixer_set.h"
 #include "core/mixer_standard.h"
@@ -317,6 +318,79 @@ TEST_F(StandardPagesTest, SwashMixSign) {
     EXPECT_EQ(sel_text(), "None");
     click(BUT_RIGHT);
     EXPECT_EQ(Model.swashmix[1], 60);
+}
+
+// Values the model file may hold but a page cannot show: drawing the page, with every row
+// visited, must leave them as stored.
+TEST_F(StandardPagesTest, ViewingLeavesOutOfRangeValuesAlone) {
+    auto line_of = [](unsigned channel) -> Mixer & {
+        Mixer *m[1];
+        EXPECT_EQ(STDMIX_GetMixers(m, channel, 1), 1);
+        return *m[0];
+    };
+    Limit &thro = Model.limits[mapped_std_channels.thro];
+    Mixer &gyro = line_of(mapped_std_channels.gear);
+    Mixer &dr = line_of(mapped_std_channels.aile);
+    struct Field {
+        const char *what;
+        unsigned page;
+        std::function<void()> set;
+        std::function<int()> get;
+        int stored;
+    } cases[] = {
+        {"hold position", PG_THROHOLD, [&] { thro.safetyval = -200; },
+         [&] { return int{thro.safetyval}; }, -200},
+        {"travel up", PG_TRAVELADJ, [&] { Model.limits[0].scalar = 200; },
+         [&] { return int{Model.limits[0].scalar}; }, 200},
+        {"travel down", PG_TRAVELADJ, [&] { Model.limits[1].scalar_neg = 220; },
+         [&] { return int{Model.limits[1].scalar_neg}; }, 220},
+        {"gyro odd scale", PG_GYROSENSE, [&] { gyro.scalar = 51; },
+         [&] { return int{gyro.scalar}; }, 51},
+        {"gyro low scale", PG_GYROSENSE, [&] { gyro.scalar = -128; },
+         [&] { return int{gyro.scalar}; }, -128},
+        {"subtrim", PG_SUBTRIM, [&] { Model.limits[0].subtrim = 700; },
+         [&] { return int{Model.limits[0].subtrim}; }, 700},
+        {"fail-safe", PG_FAILSAFE,
+         [&] {
+             Model.limits[1].flags |= CH_FAILSAFE_EN;
+             Model.limits[1].failsafe = -128;
+         },
+         [&] { return int{Model.limits[1].failsafe}; }, -128},
+        {"dual rate", PG_DREXP, [&] { dr.scalar = -50; }, [&] { return int{dr.scalar}; }, -50},
+        {"expo", PG_DREXP,
+         [&] {
+             dr.curve.type = CURVE_EXPO;
+             dr.curve.points[0] = -120;
+         },
+         [&] { return int{dr.curve.points[0]}; }, -120},
+        {"swash mix", PG_SWASH, [&] { Model.swashmix[0] = 120; },
+         [&] { return int{Model.swashmix[0]}; }, 120},
+    };
+    for (const Field &c : cases) {
+        c.set();
+        show(c.page);
+        clicks(BUT_DOWN, 12);
+        EXPECT_EQ(c.get(), c.stored) << c.what;
+        show(PG_MENU);
+    }
+}
+
+// The first step from a value out of range starts at what the page shows.
+TEST_F(StandardPagesTest, FirstStepFromOutOfRangeStartsAtTheShownValue) {
+    Limit &thro = Model.limits[mapped_std_channels.thro];
+    thro.safetyval = -200;
+    show(PG_THROHOLD);
+    click(BUT_DOWN);
+    EXPECT_EQ(sel_text(), "-150");
+    click(BUT_RIGHT);
+    EXPECT_EQ(thro.safetyval, -149);
+    Model.limits[0].subtrim = 700;
+    show(PG_SUBTRIM);
+    EXPECT_EQ(sel_text(), "50.0");
+    click(BUT_RIGHT);
+    EXPECT_EQ(Model.limits[0].subtrim, 500) << "at the top already";
+    click(BUT_LEFT);
+    EXPECT_EQ(Model.limits[0].subtrim, 499);
 }
 
 TEST_F(StandardPagesTest, SwitchAssignmentStoresOnEnter) {
