@@ -31,7 +31,7 @@ int GUI_TextSelectHelper(int value, int min, int max, int dir, int smallstep, in
 
 int GUI_TextSelectEdit(int value, int min, int max, int dir, int smallstep, int bigstep,
                        int *changed) {
-    int shown = GUI_TextSelectHelper(value, min, max, 0, smallstep, bigstep, nullptr);
+    int shown = value < min ? min : value > max ? max : value;  // shown as stored, if it can be
     if (dir) shown = GUI_TextSelectHelper(shown, min, max, dir, smallstep, bigstep, nullptr);
     *changed = dir != 0 && shown != value;
     return shown;

@@ -7,9 +7,9 @@
 int GUI_TextSelectHelper(int value, int min, int max, int dir, int smallstep, int bigstep,
                          int *changed);
 
-// The step of a selector that edits a stored value. Returns the value to show: the stored one
-// brought into min..max, stepped by `dir` from there. *changed is set only when the user stepped
-// (dir != 0) to a value other than the stored one; only then is the result to be stored, so
-// merely showing a value that lies outside the range leaves it as it is.
+// The step of a selector that edits a stored value. Returns the value to show: the stored one,
+// brought into min..max but not rounded to the step, stepped by `dir` from there. *changed is
+// set only when the user stepped (dir != 0) to a value other than the stored one; only then is
+// the result to be stored, so merely showing a value leaves it as it is.
 int GUI_TextSelectEdit(int value, int min, int max, int dir, int smallstep, int bigstep,
                        int *changed);

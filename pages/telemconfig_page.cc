@@ -113,8 +113,10 @@ const char *value_cb(GuiObject *, int dir, void *data) {
     int32_t min = TELEMETRY_GetMinValue(src), max = TELEMETRY_GetMaxValue(src);
     int small, big;
     steps_for(min, max, v, dir, &small, &big);
-    v = GUI_TextSelectHelper(v, min, max, dir, small, big, nullptr);
-    return TELEMETRY_GetValueStrByValue(tempstring, src, v);
+    int changed = 0;
+    int32_t shown = GUI_TextSelectEdit(v, min, max, dir, small, big, &changed);
+    if (changed) v = shown;
+    return TELEMETRY_GetValueStrByValue(tempstring, src, shown);
 }
 
 int row_cb(int absrow, int relrow, int y, void *) {

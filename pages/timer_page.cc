@@ -178,9 +178,12 @@ void reset_press_cb(GuiObject *obj, const void *) {
 const char *start_cb(GuiObject *, int dir, void *) {
     Timer &tm = Model.timer[objs()->timer];
     int changed = 0;
-    tm.time = static_cast<uint16_t>(GUI_TextSelectHelper(tm.time, 0, 5940, dir, 5, 30, &changed));
-    if (changed) TIMER_Reset(objs()->timer);
-    return TIMER_SetString(tempstring, tm.time * 1000);
+    int shown = GUI_TextSelectEdit(tm.time, 0, 5940, dir, 5, 30, &changed);
+    if (changed) {
+        tm.time = static_cast<uint16_t>(shown);
+        TIMER_Reset(objs()->timer);
+    }
+    return TIMER_SetString(tempstring, shown * 1000);
 }
 
 void set_to_cb(GuiObject *, const void *) {

@@ -91,7 +91,8 @@ const char *off_or_time(uint32_t seconds) {
 template <typename T>
 bool step_field(T *field, int dir, int min, int max, int small, int big) {
     int changed = 0;
-    *field = static_cast<T>(GUI_TextSelectHelper(*field, min, max, dir, small, big, &changed));
+    int shown = GUI_TextSelectEdit(*field, min, max, dir, small, big, &changed);
+    if (changed) *field = static_cast<T>(shown);
     return changed;
 }
 
@@ -193,8 +194,8 @@ GuiTextSelect *shown_selector(int row) {
 const char *dimmer_time_cb(GuiObject *, int dir, void *) {
     uint32_t seconds = Transmitter.autodimmer_timer / 1000;
     int changed = 0;
-    seconds = static_cast<uint32_t>(GUI_TextSelectHelper(
-        static_cast<int>(seconds > 120 ? 120 : seconds), 0, 120, dir, 5, 10, &changed));
+    seconds = static_cast<uint32_t>(
+        GUI_TextSelectEdit(static_cast<int>(seconds), 0, 120, dir, 5, 10, &changed));
     if (changed) Transmitter.autodimmer_timer = seconds * 1000;
     if (GuiTextSelect *target = shown_selector(ROW_DIMMER_TARGET)) {
         GUI_TextSelectEnable(target, Transmitter.autodimmer_timer != 0);
@@ -212,13 +213,11 @@ const char *dimmer_target_cb(GuiObject *obj, int dir, void *) {
 // A setting kept in milliseconds and edited in whole seconds.
 template <typename T>
 uint32_t step_seconds(T *ms, int dir, int max, int small, int big) {
-    uint32_t seconds = *ms / 1000;
-    if (seconds > static_cast<uint32_t>(max)) seconds = max;
     int changed = 0;
-    seconds = static_cast<uint32_t>(
-        GUI_TextSelectHelper(static_cast<int>(seconds), 0, max, dir, small, big, &changed));
+    int seconds =
+        GUI_TextSelectEdit(static_cast<int>(*ms / 1000), 0, max, dir, small, big, &changed);
     if (changed) *ms = static_cast<T>(seconds * 1000);
-    return *ms / 1000;
+    return static_cast<uint32_t>(seconds);
 }
 
 const char *prealert_time_cb(GuiObject *, int dir, void *) {

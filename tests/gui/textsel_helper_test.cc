@@ -34,7 +34,7 @@ TEST(TextSelectHelperTest, EditReportsOnlyTheUsersChange) {
         {-200, -150, 150, 1, 1, -149, 1},   // the step starts at the shown value
         {-200, -150, 150, -1, 1, -150, 1},  // a step at the bound still brings it into range
         {50, 0, 100, 0, 1, 50, 0},         {50, 0, 100, 1, 1, 51, 1},
-        {100, 0, 100, 1, 1, 100, 0},       {7, 0, 60, 0, 5, 5, 0},
+        {100, 0, 100, 1, 1, 100, 0},       {7, 0, 60, 0, 5, 7, 0},  // shown as stored, off the step
         {7, 0, 60, 1, 5, 10, 1},
     };
     for (const auto &c : cases) {

@@ -119,6 +119,26 @@ TEST_F(TimerPageTest, StandardHelicopterTogglesTheThrottle) {
     EXPECT_EQ(Model.timer[0].src, SRC_CH1 + mapped_std_channels.thro);
 }
 
+// A start time off the selector's 5 s steps (from a file) is shown as it is and neither rounded
+// nor does merely showing it reset the running countdown.
+TEST_F(TimerPageTest, ViewingLeavesAStartTimeOffTheStepAlone) {
+    Model.timer[0].time = 62;
+    Model.timer[0].src = 0;  // started from the page, not by the throttle
+    TIMER_Init();
+    TIMER_StartStop(0);
+    headless::advance_ms(3000);
+    TIMER_Update();
+    const int32_t running = TIMER_GetValue(0);
+    ASSERT_LT(running, 62000);
+    show(PG_TIMER);
+    clicks(BUT_DOWN, 3);  // onto the start time
+    EXPECT_EQ(selected_value(), "01:02");
+    EXPECT_EQ(Model.timer[0].time, 62);
+    EXPECT_LE(TIMER_GetValue(0), running) << "the countdown was reset";
+    click(BUT_RIGHT);
+    EXPECT_EQ(Model.timer[0].time, 65) << "a step starts from the value shown";
+}
+
 class SetTimerTest : public TimerPageTest {
   protected:
     // Opens the setting page of timer 2 from its "Set to" button.
