@@ -237,13 +237,11 @@ void apply_layout() {
     } else {
         tfp_snprintf(path, sizeof path, "layout/%s", chosen_name);
     }
-    // The reader counts every line it does not know as an error, and a model file or a named
-    // layout has such lines: what it gave tells whether it read.
-    bool found = fexists(path);
-    if (found) CONFIG_ReadLayout(path);
+    // A file that read but gave nothing (a model without a layout) is no layout either.
+    bool read = CONFIG_ReadLayout(path);
     bool gave = Model.elem[0].x != 0 || Model.elem[0].y != 0;
     for (uint8_t page : Model.quickpage) gave = gave || page != 0;
-    if (!found || !gave) {
+    if (!read || !gave) {
         std::memcpy(Model.elem, elem, sizeof elem);
         std::memcpy(Model.quickpage, quickpage, sizeof quickpage);
         failure = _tr("Layout missing\nor broken");

@@ -463,22 +463,28 @@ TEST_F(ModelPageTest, IconChooserStartsOnTheIconAndDefaultEmptiesIt) {
 TEST_F(ModelPageTest, LayoutModeReadsOnlyWhatReadsWhole) {
     LayoutElem before[NUM_ELEMS];
     std::memcpy(before, Model.elem, sizeof before);
-    folder_->write("layout/bad.ini", "name=Bad\n[gui-128x64]\nnonsense=1,2,3\n");
-    MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
-    ASSERT_NE(listbox(), nullptr);
-    // The five layout files, then models 1..3.
-    ASSERT_EQ(listbox()->item_count, 8);
-    EXPECT_EQ(entry(5), "6: Trainer plane(M)");
+    const char *broken[] = {
+        "name=Bad\n[gui-128x64]\nnonsense=1,2,3\n",
+        "name=Bad\n[gui-128x64]\nBig-box=30,20,Timer2\nnot a line\n",  // a good one first
+    };
     int bad = -1;
-    for (int i = 0; i < 5; i++)
-        if (entry(i) == std::to_string(i + 1) + ": Bad") bad = i;
-    ASSERT_GE(bad, 0);
-    GUI_ListBoxSelect(listbox(), bad);
-    click(BUT_ENTER);
-    confirm();
-    EXPECT_EQ(std::memcmp(before, Model.elem, sizeof before), 0);
-    EXPECT_EQ(dialog_text(), "Layout missing\nor broken");
-    click(BUT_ENTER);
+    for (const char *text : broken) {
+        folder_->write("layout/bad.ini", text);
+        MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
+        ASSERT_NE(listbox(), nullptr);
+        // The five layout files, then models 1..3.
+        ASSERT_EQ(listbox()->item_count, 8);
+        EXPECT_EQ(entry(5), "6: Trainer plane(M)");
+        for (int i = 0; i < 5; i++)
+            if (entry(i) == std::to_string(i + 1) + ": Bad") bad = i;
+        ASSERT_GE(bad, 0);
+        GUI_ListBoxSelect(listbox(), bad);
+        click(BUT_ENTER);
+        confirm();
+        EXPECT_EQ(std::memcmp(before, Model.elem, sizeof before), 0) << text;
+        EXPECT_EQ(dialog_text(), "Layout missing\nor broken") << text;
+        click(BUT_ENTER);
+    }
 
     // Gone between listing and Enter: nothing changes either.
     MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
