@@ -199,6 +199,10 @@ void name_press_cb(GuiObject *, const void *) {
     PAGE_SetActionCB(nullptr);
     KeyboardObjs *k = PAGE_NewObjs<KeyboardObjs>();
     strlcpy(tempstring, Model.name, NAME_KEYS + 1);
+    // A letter the keyboard's length cuts in half is left out whole.
+    size_t len = std::strlen(tempstring);
+    while (len > 0 && (static_cast<unsigned char>(Model.name[len]) & 0xC0) == 0x80) len--;
+    tempstring[len] = 0;
     state()->keyboard_result = 0;
     GUI_CreateKeyboard(&k->keyboard, KEYBOARD_ALPHA, tempstring, NAME_KEYS, name_done_cb,
                        &state()->keyboard_result);

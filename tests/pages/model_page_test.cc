@@ -237,6 +237,16 @@ TEST_F(ModelPageTest, NameKeyboardKeepsOrTakesTheName) {
         << "saved at once";
     EXPECT_FALSE(PAGE_GetModal());
 
+    // 21 bytes: the keyboard's 20 would end in half a letter, so the whole letter stays out.
+    std::string nine = "a";
+    for (int i = 0; i < 9; i++) nine += "\xC3\x84";  // "Ä"
+    strlcpy(Model.name, (nine + "\xC3\x84").c_str(), sizeof Model.name);
+    press_on(1, BUT_ENTER);
+    kb = static_cast<GuiKeyboard *>(objHEAD);
+    EXPECT_EQ(std::string(kb->text), nine);
+    kb->done_cb(kb, &done);
+    EXPECT_EQ(std::string(Model.name), nine);
+
     mkdir(folder_->path("models/model1.tmp").c_str(), 0755);  // the new text cannot be written
     press_on(1, BUT_ENTER);
     kb = static_cast<GuiKeyboard *>(objHEAD);
@@ -244,7 +254,7 @@ TEST_F(ModelPageTest, NameKeyboardKeepsOrTakesTheName) {
     kb->done_cb(kb, &done);
     EXPECT_STREQ(Model.name, "Unsaved");
     EXPECT_EQ(dialog_text(), "Saving the model\nfailed");
-    EXPECT_NE(folder_->read("models/model1.ini").find("name=Glider\n"), std::string::npos);
+    EXPECT_NE(folder_->read("models/model1.ini").find("name=" + nine + "\n"), std::string::npos);
 }
 
 TEST_F(ModelPageTest, FixedIdKeyboardReachesSixDigitsAndStartsEmptyAboveThem) {
