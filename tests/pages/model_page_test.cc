@@ -386,10 +386,13 @@ TEST_F(ModelPageTest, CopyToNeedsAnEntryAndAsksBeforeOverwriting) {
     click(BUT_ENTER);
     EXPECT_EQ(listbox(), static_cast<GuiListbox *>(objHEAD->next)) << "nothing happened";
     clicks(BUT_DOWN, 4);  // entry 4: the free place after model 3
+    // Binding ends only with a stop: the copy stops the radio and starts it again (the fixed
+    // ID of the model binds at no start).
+    PROTOCOL_SetBindState(0xFFFFFFFF);
     click(BUT_ENTER);
     EXPECT_EQ(CONFIG_GetCurrentModel(), 4u);
     EXPECT_NE(folder_->read("models/model4.ini").find("name=Trainer plane\n"), std::string::npos);
-    EXPECT_TRUE(PROTOCOL_State() & PSTATE_LOADED);
+    EXPECT_EQ(PROTOCOL_State(), PSTATE_LOADED | PSTATE_STARTED);
 
     open_chooser(1);
     clicks(BUT_DOWN, 2);
