@@ -78,15 +78,17 @@ void model_file(char *path, size_t size, int number) {
     tfp_snprintf(path, size, "models/model%d.ini", number);
 }
 
+bool model_exists(int number) {  // as a regular file: a folder of that name is none
+    char name[FILE_NAME_SIZE];
+    tfp_snprintf(name, sizeof name, "model%d.ini", number);
+    return LOADSAVE_IsListable("models", name);
+}
+
 // Model files count from 1 to the first number without a file, which is listed as a free
 // place to copy to or to start a new model in.
 int count_models() {
-    char path[32];
     int n = 1;
-    for (; n < MAX_MODELS; n++) {
-        model_file(path, sizeof path, n);
-        if (!fexists(path)) break;
-    }
+    while (n < MAX_MODELS && model_exists(n)) n++;
     return n;
 }
 
@@ -385,14 +387,13 @@ void MODELPage_ShowLoadSave(int mode, void (*done)(int8_t)) {
         return;
     }
     int count;
-    char path[32];
     switch (st->mode) {
         case LOAD_MODEL:
             count = count_models();
-            model_file(path, sizeof path, static_cast<int>(CONFIG_GetCurrentModel()));
             // A current model without its file (never saved) has no place in the list yet.
             if (CONFIG_GetCurrentModel() >= 1 &&
-                static_cast<int>(CONFIG_GetCurrentModel()) <= count && fexists(path))
+                static_cast<int>(CONFIG_GetCurrentModel()) <= count &&
+                model_exists(static_cast<int>(CONFIG_GetCurrentModel())))
                 st->entry = static_cast<int16_t>(CONFIG_GetCurrentModel() - 1);
             break;
         case SAVE_MODEL: count = count_models(); break;

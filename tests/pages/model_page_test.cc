@@ -352,6 +352,13 @@ TEST_F(ModelPageTest, ModelListStopsAtTheFirstGapWhichIsAFreePlace) {
     load_model(7);  // never saved: no file
     open_chooser(0);
     EXPECT_EQ(listbox()->selected_entry, -1);
+    click(BUT_EXIT);
+
+    folder_->remove("models/model2.ini");  // a folder of a model file's name is a gap too
+    mkdir(folder_->path("models/model2.ini").c_str(), 0755);
+    open_chooser(0);
+    ASSERT_EQ(listbox()->item_count, 2);
+    EXPECT_EQ(entry(1), "2: NONE");
 }
 
 TEST_F(ModelPageTest, LoadSavesTheCurrentModelFirstAndRestartsTheRadio) {
