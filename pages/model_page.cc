@@ -691,7 +691,8 @@ void PAGE_ModelInit(int8_t) {
     ModelObjs *o = PAGE_NewObjs<ModelObjs>();
     ModelState *st = PAGE_NewState<ModelState>();
     st->file_action = 0;
-    last_power = Model.tx_power;
+    // Without an amplifier the power shown is a stand-in, not a choice to come back to.
+    if (PROTOCOL_HasPowerAmp(Model.protocol)) last_power = Model.tx_power;
     if (Model.fixed_id) {
         tfp_snprintf(st->fixed_id, sizeof st->fixed_id, "%d", static_cast<int>(Model.fixed_id));
     } else {

@@ -153,6 +153,10 @@ TEST_F(ModelPageTest, ProtocolChangeClearsClampsAndRestoresPower) {
     EXPECT_EQ(widget_text(widget(4)), "Default");
     press_on(6, BUT_LEFT);
     EXPECT_EQ(Model.tx_power, TXPOWER_100mW) << "the power chosen before";
+    press_on(6, BUT_RIGHT);
+    PAGE_ModelInit(-1);  // back from a sub-screen or the keyboard, still on PPM
+    press_on(6, BUT_LEFT);
+    EXPECT_EQ(Model.tx_power, TXPOWER_100mW) << "kept across the rebuild";
 }
 
 // Without its radio module a protocol loads no command function; its table still says how
