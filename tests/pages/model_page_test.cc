@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/misc.h"
@@ -10,6 +11,7 @@
 #include "pages/model_page.h"
 #include "pages/radio_pages.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/support/radio_bus.h"
 
 namespace {
 class ModelPageTest : public PageTest {
@@ -590,6 +592,60 @@ TEST_F(ModelPageTest, ScannerHoldsTheRadioWhileOn) {
     show(PG_SCANNER);
     click(BUT_EXIT);
     EXPECT_FALSE(PROTOCOL_State() & PSTATE_LOADED) << "a scanner that was off leaves it alone";
+}
+
+// The scan runs on the protocol timer: a channel is tuned (register 0x06 = 0x4A, or 0x0A with
+// the attenuator), then sampled every 300 ms, four samples in a cycle of 1250 ms.
+TEST_F(ModelPageTest, ScannerKeepsPeakOrAverageAndSetsTheAttenuator) {
+    constexpr uint32_t SEED = 0x12345678;
+    uint32_t lfsr = SEED;
+    auto sample = [&lfsr] {  // the random generator's next value, modulo 31
+        for (int bit = 0; bit < 8; bit++)
+            lfsr = (lfsr >> 1) ^ ((lfsr & 1) ? 0x80200003u : 0u) ^ 0xFFFFFFFFu;
+        return lfsr % 31;
+    };
+    struct Case {
+        bool average, attenuator;
+        const char *reg06;
+    };
+    const int top = Display.metrics.header_height + Display.metrics.line_height;
+    const int area = LCD_HEIGHT - top;
+    auto press_on_object = [this](GuiObject *obj) {
+        GUI_SetSelected(obj);
+        click(BUT_ENTER);
+    };
+    for (const Case &c : {Case{false, false, "W 06 4A"}, Case{true, true, "W 06 0A"}}) {
+        SCOPED_TRACE(c.average ? "Average" : "Peak");
+        show(PG_SCANNER);
+        std::vector<GuiObject *> o = objects();
+        if (c.average) press_on_object(o[2]);
+        if (c.attenuator) press_on_object(o[3]);
+        EXPECT_EQ(widget_text(o[2]), c.average ? "Average" : "Peak");
+        press_on_object(o[1]);  // On: the first call comes 1250 ms later
+        radio_bus::clear();
+        rand_seed = SEED;
+        lfsr = SEED;
+        // Channel 0 from 1250 ms after On; channel 1 from 2500 ms (the next call after the
+        // tick that moves on); 20 ms of the click have passed.
+        for (int channel = 0; channel < 2; channel++) {
+            unsigned level = 0;
+            for (int i = 0; i < 4; i++) {
+                unsigned s = sample();
+                level = c.average ? (s + level) / 2 : std::max(level, s);
+            }
+            headless::advance_ms(channel == 0 ? 2450 : 1250);
+            PAGE_ScannerEvent();
+            int length = 0;
+            for (char px : headless::screen_ascii(24 + channel, top, 1, area)) length += px == '#';
+            EXPECT_EQ(length, static_cast<int>(level * area / 31)) << "channel " << channel;
+        }
+        std::vector<std::string> writes = radio_bus::writes(CYRF6936);
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), c.reg06), 2) << "tuned twice";
+        EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                                [](const std::string &w) { return w.rfind("W 06", 0) == 0; }),
+                  2);
+        press_on_object(o[1]);  // Off
+    }
 }
 
 // Reached from the main page by a long Up, the scanner works by its own handler: Enter on its
