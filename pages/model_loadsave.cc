@@ -263,6 +263,7 @@ void act_on(int entry) {
         case SAVE_MODEL:
             copy_target = entry + 1;
             if (static_cast<unsigned>(copy_target) == CONFIG_GetCurrentModel()) {
+                failure = _tr("This is the\ncurrent model");
                 leave();
                 return;
             }

@@ -414,6 +414,16 @@ TEST_F(ModelPageTest, CopyToNeedsAnEntryAndAsksBeforeOverwriting) {
     click(BUT_EXIT);
     EXPECT_NE(folder_->read("models/model2.ini").find("protocol=DSMX"), std::string::npos);
     EXPECT_EQ(CONFIG_GetCurrentModel(), 4u);
+    click(BUT_EXIT);  // out of the chooser
+
+    open_chooser(1);
+    clicks(BUT_DOWN, 4);  // onto itself: refused, and said so
+    strlcpy(Model.name, "Unsaved", sizeof Model.name);
+    click(BUT_ENTER);
+    EXPECT_EQ(header_text(), "Model setup");
+    EXPECT_EQ(dialog_text(), "This is the\ncurrent model");
+    EXPECT_STREQ(Model.name, "Unsaved");
+    EXPECT_NE(folder_->read("models/model4.ini").find("name=Trainer plane\n"), std::string::npos);
 }
 
 TEST_F(ModelPageTest, FailedCopyKeepsTheCurrentModelAndTheRadio) {
