@@ -239,11 +239,9 @@ void apply_layout() {
     } else {
         tfp_snprintf(path, sizeof path, "layout/%s", chosen_name);
     }
-    // A file that read but gave nothing (a model without a layout) is no layout either.
+    // A file without any element is no layout either: a model without one shows the default.
     bool read = CONFIG_ReadLayout(path);
-    bool gave = Model.elem[0].x != 0 || Model.elem[0].y != 0;
-    for (uint8_t page : Model.quickpage) gave = gave || page != 0;
-    if (!read || !gave) {
+    if (!read || (Model.elem[0].x == 0 && Model.elem[0].y == 0)) {
         std::memcpy(Model.elem, elem, sizeof elem);
         std::memcpy(Model.quickpage, quickpage, sizeof quickpage);
         failure = _tr("Layout missing\nor broken");

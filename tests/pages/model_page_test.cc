@@ -502,6 +502,7 @@ TEST_F(ModelPageTest, LayoutModeReadsOnlyWhatReadsWhole) {
     const char *broken[] = {
         "name=Bad\n[gui-128x64]\nnonsense=1,2,3\n",
         "name=Bad\n[gui-128x64]\nBig-box=30,20,Timer2\nnot a line\n",  // a good one first
+        "name=Bad\nquickpage1=Mixer\n",  // no element: as a model, it would take the default
     };
     int bad = -1;
     for (const char *text : broken) {
