@@ -425,7 +425,14 @@ int layout_ini_handler(void *, const char *section, const char *key, const char 
     int result = read_quickpage(key, value, &quick);
     if (quick) return result;
     if (same(section, SECTION_GUI_QVGA)) return read_elem(key, value);
-    return 0;
+    // A layout file's name or a model file's other lines are no part of the layout: the file
+    // checker still hears of them, the layout still reads.
+    if (section[0]) {
+        CONFIG_Report("unknown key \"%s\" in section [%s] is ignored", key, section);
+    } else {
+        CONFIG_Report("unknown key \"%s\" at the top is ignored", key);
+    }
+    return 1;
 }
 
 // ---- The model handler, section by section --------------------------------------------------

@@ -29,7 +29,8 @@ int CONFIG_ReadTemplateFile(const char *path);  // the same for a template at an
 // Writes Model to `path` through `temp` beside it, as CONFIG_WriteModel does; 0 on failure.
 int CONFIG_WriteModelFile(const char *path, const char *temp);
 // Replaces the layout elements and quick pages from a layout or model file inside the data
-// folder; 1 when every line was accepted.
+// folder; 1 when every line of the layout was accepted (lines of other sections do not count,
+// a line that is no key and value counts wherever it stands).
 int CONFIG_ReadLayout(const char *path);
 
 const char *CONFIG_GetIcon(unsigned type);  // icon of a model type

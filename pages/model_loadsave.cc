@@ -78,15 +78,17 @@ void model_file(char *path, size_t size, int number) {
     tfp_snprintf(path, size, "models/model%d.ini", number);
 }
 
+bool model_exists(int number) {  // as a regular file: a folder of that name is none
+    char name[FILE_NAME_SIZE];
+    tfp_snprintf(name, sizeof name, "model%d.ini", number);
+    return LOADSAVE_IsListable("models", name);
+}
+
 // Model files count from 1 to the first number without a file, which is listed as a free
 // place to copy to or to start a new model in.
 int count_models() {
-    char path[32];
     int n = 1;
-    for (; n < MAX_MODELS; n++) {
-        model_file(path, sizeof path, n);
-        if (!fexists(path)) break;
-    }
+    while (n < MAX_MODELS && model_exists(n)) n++;
     return n;
 }
 
@@ -237,13 +239,9 @@ void apply_layout() {
     } else {
         tfp_snprintf(path, sizeof path, "layout/%s", chosen_name);
     }
-    // The reader counts every line it does not know as an error, and a model file or a named
-    // layout has such lines: what it gave tells whether it read.
-    bool found = fexists(path);
-    if (found) CONFIG_ReadLayout(path);
-    bool gave = Model.elem[0].x != 0 || Model.elem[0].y != 0;
-    for (uint8_t page : Model.quickpage) gave = gave || page != 0;
-    if (!found || !gave) {
+    // A file without any element is no layout either: a model without one shows the default.
+    bool read = CONFIG_ReadLayout(path);
+    if (!read || (Model.elem[0].x == 0 && Model.elem[0].y == 0)) {
         std::memcpy(Model.elem, elem, sizeof elem);
         std::memcpy(Model.quickpage, quickpage, sizeof quickpage);
         failure = _tr("Layout missing\nor broken");
@@ -263,6 +261,7 @@ void act_on(int entry) {
         case SAVE_MODEL:
             copy_target = entry + 1;
             if (static_cast<unsigned>(copy_target) == CONFIG_GetCurrentModel()) {
+                failure = _tr("This is the\ncurrent model");
                 leave();
                 return;
             }
@@ -387,14 +386,13 @@ void MODELPage_ShowLoadSave(int mode, void (*done)(int8_t)) {
         return;
     }
     int count;
-    char path[32];
     switch (st->mode) {
         case LOAD_MODEL:
             count = count_models();
-            model_file(path, sizeof path, static_cast<int>(CONFIG_GetCurrentModel()));
             // A current model without its file (never saved) has no place in the list yet.
             if (CONFIG_GetCurrentModel() >= 1 &&
-                static_cast<int>(CONFIG_GetCurrentModel()) <= count && fexists(path))
+                static_cast<int>(CONFIG_GetCurrentModel()) <= count &&
+                model_exists(static_cast<int>(CONFIG_GetCurrentModel())))
                 st->entry = static_cast<int16_t>(CONFIG_GetCurrentModel() - 1);
             break;
         case SAVE_MODEL: count = count_models(); break;

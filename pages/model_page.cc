@@ -199,6 +199,10 @@ void name_press_cb(GuiObject *, const void *) {
     PAGE_SetActionCB(nullptr);
     KeyboardObjs *k = PAGE_NewObjs<KeyboardObjs>();
     strlcpy(tempstring, Model.name, NAME_KEYS + 1);
+    // A letter the keyboard's length cuts in half is left out whole.
+    size_t len = std::strlen(tempstring);
+    while (len > 0 && (static_cast<unsigned char>(Model.name[len]) & 0xC0) == 0x80) len--;
+    tempstring[len] = 0;
     state()->keyboard_result = 0;
     GUI_CreateKeyboard(&k->keyboard, KEYBOARD_ALPHA, tempstring, NAME_KEYS, name_done_cb,
                        &state()->keyboard_result);
@@ -687,7 +691,8 @@ void PAGE_ModelInit(int8_t) {
     ModelObjs *o = PAGE_NewObjs<ModelObjs>();
     ModelState *st = PAGE_NewState<ModelState>();
     st->file_action = 0;
-    last_power = Model.tx_power;
+    // Without an amplifier the power shown is a stand-in, not a choice to come back to.
+    if (PROTOCOL_HasPowerAmp(Model.protocol)) last_power = Model.tx_power;
     if (Model.fixed_id) {
         tfp_snprintf(st->fixed_id, sizeof st->fixed_id, "%d", static_cast<int>(Model.fixed_id));
     } else {

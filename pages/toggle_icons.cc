@@ -8,6 +8,7 @@
 #include "display/lcd.h"
 #include "display/lcd_image.h"
 #include "gui/gui.h"
+#include "pages/dialogs.h"
 #include "pages/layout_pages.h"
 #include "pages/main_page.h"
 #include "pages/pages.h"
@@ -201,7 +202,11 @@ int get_next_icon(int icon) {
 
 void TGLICO_Select(GuiObject *, const void *data) {
     unsigned index = static_cast<unsigned>(reinterpret_cast<intptr_t>(data));
-    if (index >= NUM_ELEMS || Model.elem[index].src == 0) return;
+    if (index >= NUM_ELEMS) return;
+    if (Model.elem[index].src == 0) {  // the icons are per position of a source
+        PAGE_ShowWarning(nullptr, _tr("Choose a source\nfirst"));
+        return;
+    }
     ToggleState *st = PAGE_NewState<ToggleState>();
     st->elem = static_cast<uint8_t>(index);
     std::memcpy(st->saved, Model.elem[index].extra, sizeof st->saved);

@@ -384,8 +384,8 @@ TEST_F(ModelFileTest, LayoutElements) {
     EXPECT_EQ(Model.quickpage[0], 0);
 
     folder.write("layout/ok.ini",
-                 "[gui-128x64]\nModel=1,1\nquickpage1=Timers\n[other]\n"
-                 "quickpage2=Datalog\n");
+                 "name=Ok\n[gui-128x64]\nModel=1,1\nquickpage1=Timers\n[other]\n"
+                 "quickpage2=Datalog\nscalar=1\n");  // lines of no layout do not count
     EXPECT_EQ(CONFIG_ReadLayout("layout/ok.ini"), 1);
     EXPECT_EQ(Model.elem[1].x, 0u);
     EXPECT_EQ(Model.quickpage[0], 15);

@@ -206,6 +206,7 @@ TEST_F(LayoutPageTest, IconEnumerationOverMissingFilesAndTheLastRowStepsBack) {
     EXPECT_EQ(GUI_GetSelected(), caption(2));
     press_on(caption(2), BUT_ENTER);
     EXPECT_EQ(header_text(), "Layout: Long-Press ENT") << "no chooser without a source";
+    EXPECT_EQ(dialog_text(), "Choose a source\nfirst");
 }
 
 TEST_F(LayoutPageTest, GoldenPictures) {

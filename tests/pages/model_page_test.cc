@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/misc.h"
@@ -10,6 +11,7 @@
 #include "pages/model_page.h"
 #include "pages/radio_pages.h"
 #include "tests/pages/page_fixture.h"
+#include "tests/support/radio_bus.h"
 
 namespace {
 class ModelPageTest : public PageTest {
@@ -153,6 +155,10 @@ TEST_F(ModelPageTest, ProtocolChangeClearsClampsAndRestoresPower) {
     EXPECT_EQ(widget_text(widget(4)), "Default");
     press_on(6, BUT_LEFT);
     EXPECT_EQ(Model.tx_power, TXPOWER_100mW) << "the power chosen before";
+    press_on(6, BUT_RIGHT);
+    PAGE_ModelInit(-1);  // back from a sub-screen or the keyboard, still on PPM
+    press_on(6, BUT_LEFT);
+    EXPECT_EQ(Model.tx_power, TXPOWER_100mW) << "kept across the rebuild";
 }
 
 // Without its radio module a protocol loads no command function; its table still says how
@@ -237,6 +243,16 @@ TEST_F(ModelPageTest, NameKeyboardKeepsOrTakesTheName) {
         << "saved at once";
     EXPECT_FALSE(PAGE_GetModal());
 
+    // 21 bytes: the keyboard's 20 would end in half a letter, so the whole letter stays out.
+    std::string nine = "a";
+    for (int i = 0; i < 9; i++) nine += "\xC3\x84";  // "Ä"
+    strlcpy(Model.name, (nine + "\xC3\x84").c_str(), sizeof Model.name);
+    press_on(1, BUT_ENTER);
+    kb = static_cast<GuiKeyboard *>(objHEAD);
+    EXPECT_EQ(std::string(kb->text), nine);
+    kb->done_cb(kb, &done);
+    EXPECT_EQ(std::string(Model.name), nine);
+
     mkdir(folder_->path("models/model1.tmp").c_str(), 0755);  // the new text cannot be written
     press_on(1, BUT_ENTER);
     kb = static_cast<GuiKeyboard *>(objHEAD);
@@ -244,7 +260,7 @@ TEST_F(ModelPageTest, NameKeyboardKeepsOrTakesTheName) {
     kb->done_cb(kb, &done);
     EXPECT_STREQ(Model.name, "Unsaved");
     EXPECT_EQ(dialog_text(), "Saving the model\nfailed");
-    EXPECT_NE(folder_->read("models/model1.ini").find("name=Glider\n"), std::string::npos);
+    EXPECT_NE(folder_->read("models/model1.ini").find("name=" + nine + "\n"), std::string::npos);
 }
 
 TEST_F(ModelPageTest, FixedIdKeyboardReachesSixDigitsAndStartsEmptyAboveThem) {
@@ -342,6 +358,13 @@ TEST_F(ModelPageTest, ModelListStopsAtTheFirstGapWhichIsAFreePlace) {
     load_model(7);  // never saved: no file
     open_chooser(0);
     EXPECT_EQ(listbox()->selected_entry, -1);
+    click(BUT_EXIT);
+
+    folder_->remove("models/model2.ini");  // a folder of a model file's name is a gap too
+    mkdir(folder_->path("models/model2.ini").c_str(), 0755);
+    open_chooser(0);
+    ASSERT_EQ(listbox()->item_count, 2);
+    EXPECT_EQ(entry(1), "2: NONE");
 }
 
 TEST_F(ModelPageTest, LoadSavesTheCurrentModelFirstAndRestartsTheRadio) {
@@ -376,10 +399,13 @@ TEST_F(ModelPageTest, CopyToNeedsAnEntryAndAsksBeforeOverwriting) {
     click(BUT_ENTER);
     EXPECT_EQ(listbox(), static_cast<GuiListbox *>(objHEAD->next)) << "nothing happened";
     clicks(BUT_DOWN, 4);  // entry 4: the free place after model 3
+    // Binding ends only with a stop: the copy stops the radio and starts it again (the fixed
+    // ID of the model binds at no start).
+    PROTOCOL_SetBindState(0xFFFFFFFF);
     click(BUT_ENTER);
     EXPECT_EQ(CONFIG_GetCurrentModel(), 4u);
     EXPECT_NE(folder_->read("models/model4.ini").find("name=Trainer plane\n"), std::string::npos);
-    EXPECT_TRUE(PROTOCOL_State() & PSTATE_LOADED);
+    EXPECT_EQ(PROTOCOL_State(), PSTATE_LOADED | PSTATE_STARTED);
 
     open_chooser(1);
     clicks(BUT_DOWN, 2);
@@ -388,6 +414,16 @@ TEST_F(ModelPageTest, CopyToNeedsAnEntryAndAsksBeforeOverwriting) {
     click(BUT_EXIT);
     EXPECT_NE(folder_->read("models/model2.ini").find("protocol=DSMX"), std::string::npos);
     EXPECT_EQ(CONFIG_GetCurrentModel(), 4u);
+    click(BUT_EXIT);  // out of the chooser
+
+    open_chooser(1);
+    clicks(BUT_DOWN, 4);  // onto itself: refused, and said so
+    strlcpy(Model.name, "Unsaved", sizeof Model.name);
+    click(BUT_ENTER);
+    EXPECT_EQ(header_text(), "Model setup");
+    EXPECT_EQ(dialog_text(), "This is the\ncurrent model");
+    EXPECT_STREQ(Model.name, "Unsaved");
+    EXPECT_NE(folder_->read("models/model4.ini").find("name=Trainer plane\n"), std::string::npos);
 }
 
 TEST_F(ModelPageTest, FailedCopyKeepsTheCurrentModelAndTheRadio) {
@@ -463,22 +499,29 @@ TEST_F(ModelPageTest, IconChooserStartsOnTheIconAndDefaultEmptiesIt) {
 TEST_F(ModelPageTest, LayoutModeReadsOnlyWhatReadsWhole) {
     LayoutElem before[NUM_ELEMS];
     std::memcpy(before, Model.elem, sizeof before);
-    folder_->write("layout/bad.ini", "name=Bad\n[gui-128x64]\nnonsense=1,2,3\n");
-    MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
-    ASSERT_NE(listbox(), nullptr);
-    // The five layout files, then models 1..3.
-    ASSERT_EQ(listbox()->item_count, 8);
-    EXPECT_EQ(entry(5), "6: Trainer plane(M)");
+    const char *broken[] = {
+        "name=Bad\n[gui-128x64]\nnonsense=1,2,3\n",
+        "name=Bad\n[gui-128x64]\nBig-box=30,20,Timer2\nnot a line\n",  // a good one first
+        "name=Bad\nquickpage1=Mixer\n",  // no element: as a model, it would take the default
+    };
     int bad = -1;
-    for (int i = 0; i < 5; i++)
-        if (entry(i) == std::to_string(i + 1) + ": Bad") bad = i;
-    ASSERT_GE(bad, 0);
-    GUI_ListBoxSelect(listbox(), bad);
-    click(BUT_ENTER);
-    confirm();
-    EXPECT_EQ(std::memcmp(before, Model.elem, sizeof before), 0);
-    EXPECT_EQ(dialog_text(), "Layout missing\nor broken");
-    click(BUT_ENTER);
+    for (const char *text : broken) {
+        folder_->write("layout/bad.ini", text);
+        MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
+        ASSERT_NE(listbox(), nullptr);
+        // The five layout files, then models 1..3.
+        ASSERT_EQ(listbox()->item_count, 8);
+        EXPECT_EQ(entry(5), "6: Trainer plane(M)");
+        for (int i = 0; i < 5; i++)
+            if (entry(i) == std::to_string(i + 1) + ": Bad") bad = i;
+        ASSERT_GE(bad, 0);
+        GUI_ListBoxSelect(listbox(), bad);
+        click(BUT_ENTER);
+        confirm();
+        EXPECT_EQ(std::memcmp(before, Model.elem, sizeof before), 0) << text;
+        EXPECT_EQ(dialog_text(), "Layout missing\nor broken") << text;
+        click(BUT_ENTER);
+    }
 
     // Gone between listing and Enter: nothing changes either.
     MODELPage_ShowLoadSave(LOAD_LAYOUT, PAGE_ModelInit);
@@ -560,6 +603,60 @@ TEST_F(ModelPageTest, ScannerHoldsTheRadioWhileOn) {
     show(PG_SCANNER);
     click(BUT_EXIT);
     EXPECT_FALSE(PROTOCOL_State() & PSTATE_LOADED) << "a scanner that was off leaves it alone";
+}
+
+// The scan runs on the protocol timer: a channel is tuned (register 0x06 = 0x4A, or 0x0A with
+// the attenuator), then sampled every 300 ms, four samples in a cycle of 1250 ms.
+TEST_F(ModelPageTest, ScannerKeepsPeakOrAverageAndSetsTheAttenuator) {
+    constexpr uint32_t SEED = 0x12345678;
+    uint32_t lfsr = SEED;
+    auto sample = [&lfsr] {  // the random generator's next value, modulo 31
+        for (int bit = 0; bit < 8; bit++)
+            lfsr = (lfsr >> 1) ^ ((lfsr & 1) ? 0x80200003u : 0u) ^ 0xFFFFFFFFu;
+        return lfsr % 31;
+    };
+    struct Case {
+        bool average, attenuator;
+        const char *reg06;
+    };
+    const int top = Display.metrics.header_height + Display.metrics.line_height;
+    const int area = LCD_HEIGHT - top;
+    auto press_on_object = [this](GuiObject *obj) {
+        GUI_SetSelected(obj);
+        click(BUT_ENTER);
+    };
+    for (const Case &c : {Case{false, false, "W 06 4A"}, Case{true, true, "W 06 0A"}}) {
+        SCOPED_TRACE(c.average ? "Average" : "Peak");
+        show(PG_SCANNER);
+        std::vector<GuiObject *> o = objects();
+        if (c.average) press_on_object(o[2]);
+        if (c.attenuator) press_on_object(o[3]);
+        EXPECT_EQ(widget_text(o[2]), c.average ? "Average" : "Peak");
+        press_on_object(o[1]);  // On: the first call comes 1250 ms later
+        radio_bus::clear();
+        rand_seed = SEED;
+        lfsr = SEED;
+        // Channel 0 from 1250 ms after On; channel 1 from 2500 ms (the next call after the
+        // tick that moves on); 20 ms of the click have passed.
+        for (int channel = 0; channel < 2; channel++) {
+            unsigned level = 0;
+            for (int i = 0; i < 4; i++) {
+                unsigned s = sample();
+                level = c.average ? (s + level) / 2 : std::max(level, s);
+            }
+            headless::advance_ms(channel == 0 ? 2450 : 1250);
+            PAGE_ScannerEvent();
+            int length = 0;
+            for (char px : headless::screen_ascii(24 + channel, top, 1, area)) length += px == '#';
+            EXPECT_EQ(length, static_cast<int>(level * area / 31)) << "channel " << channel;
+        }
+        std::vector<std::string> writes = radio_bus::writes(CYRF6936);
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), c.reg06), 2) << "tuned twice";
+        EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                                [](const std::string &w) { return w.rfind("W 06", 0) == 0; }),
+                  2);
+        press_on_object(o[1]);  // Off
+    }
 }
 
 // Reached from the main page by a long Up, the scanner works by its own handler: Enter on its
