@@ -168,6 +168,18 @@ void CONFIG_Report(const char *format, ...) {
     report_fn(report_file, report_line, message);
 }
 
+int CONFIG_ReportLine() { return report_line; }
+
+void CONFIG_ReportAt(const char *file, int line, const char *format, ...) {
+    if (!report_fn) return;
+    char message[200];
+    va_list args;
+    va_start(args, format);
+    tfp_vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    report_fn(file, line, message);
+}
+
 int CONFIG_IniParse(const char *filename, IniHandler handler, void *user) {
     CONFIG_EnableLanguage(0);
     int result = ini_parse(filename, handler, user);

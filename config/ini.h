@@ -20,6 +20,9 @@ void CONFIG_SetReport(IniReportFn report);
 int CONFIG_Reporting();  // 1 while a report function is set
 // Reports the line being read (the firmware's own format rules); nothing without a function.
 void CONFIG_Report(const char *format, ...);
+// The line being read, and a report about an earlier line of a file once it has been read.
+int CONFIG_ReportLine();
+void CONFIG_ReportAt(const char *file, int line, const char *format, ...);
 
 int FS_Mount();  // enters the data folder "filesystem/qaro10"; 0 if it cannot
 int FS_OpenDir(const char *path);

@@ -104,6 +104,7 @@ struct ReadState {
     int mixer;          // slot of the line started last, -1 before the first "src"
     bool skip;          // the last "src" started no line: keys until the next one are dropped
     unsigned accepted;  // lines the handler took
+    int mixer_line[NUM_MIXERS];  // where each line's "src" stood, for the checker
 };
 
 // ---- Small helpers --------------------------------------------------------------------------
@@ -657,6 +658,7 @@ int read_mixer(ReadState *st, const char *key, const char *value) {
         m.usetrim = 1;
         m.src = static_cast<uint8_t>(src);
         st->mixer = slot;
+        st->mixer_line[slot] = CONFIG_ReportLine();
         return 1;
     }
     if (st->skip) {
@@ -952,11 +954,38 @@ int model_ini_handler(void *user, const char *section, const char *key, const ch
     return result;
 }
 
-// The reader's result (0 every line taken, -1 no file); `accepted`: the lines it took.
-int parse_model_file(const char *path, unsigned *accepted = nullptr) {
-    ReadState st = {-1, false, 0};
+// A model's mixer list keeps only the lines of channels with a line template (not "None" and
+// not cyclic): the others are dropped once the model is read.
+void report_dropped_lines(const char *path, const ReadState &st) {
+    if (!CONFIG_Reporting()) return;
+    for (int i = 0; i < NUM_MIXERS; i++) {
+        const Mixer &m = Model.mixers[i];
+        if (m.src == SOURCE_NONE || m.dest >= NUM_CHANNELS) continue;
+        unsigned t = Model.templates[m.dest];
+        if (t != MIXERTEMPLATE_NONE && (t < MIXERTEMPLATE_CYC1 || t > MIXERTEMPLATE_CYC3)) continue;
+        char channel[8];
+        if (m.dest < NUM_OUT_CHANNELS) {
+            tfp_snprintf(channel, sizeof channel, "Ch%d", m.dest + 1);
+        } else {
+            tfp_snprintf(channel, sizeof channel, "Virt%d", m.dest - NUM_OUT_CHANNELS + 1);
+        }
+        CONFIG_ReportAt(
+            path, st.mixer_line[i],
+            t == MIXERTEMPLATE_NONE
+                ? "mixer line of %s: the channel has no template, the line is dropped"
+                : "mixer line of %s: a cyclic channel has no lines, the line is dropped",
+            channel);
+    }
+}
+
+// The reader's result (0 every line taken, -1 no file); `accepted`: the lines it took. A model
+// file (not a template, whose lines may go to channels the model has) reports the lines that
+// its mixer list drops.
+int parse_model_file(const char *path, unsigned *accepted = nullptr, bool model = false) {
+    ReadState st = {-1, false, 0, {}};
     int result = CONFIG_IniParse(path, model_ini_handler, &st);
     if (accepted) *accepted = st.accepted;
+    if (model) report_dropped_lines(path, st);
     return result;
 }
 
@@ -1409,7 +1438,7 @@ int CONFIG_ReadModelFile(const char *path, unsigned model_num) {
     unsigned accepted;
     // A file that gave nothing (another encoding, a binary file) is still the user's: it does
     // not count as changed, and is kept as .bak before anything replaces it.
-    bool unread = parse_model_file(path, &accepted) != -1 && accepted == 0;
+    bool unread = parse_model_file(path, &accepted, true) != -1 && accepted == 0;
     unread_file = unread ? static_cast<int>(model_num) : NO_MODEL;
     PROTOCOL_LimitNumChannels();  // the count is read as it stands, whatever the protocol
     if (Model.elem[0].x == 0 && Model.elem[0].y == 0) CONFIG_ReadLayout(DEFAULT_LAYOUT);

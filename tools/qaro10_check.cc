@@ -9,6 +9,7 @@
 // firmware never writes the other kinds), after keeping the old file as <name>.bak beside it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -220,6 +221,16 @@ int main(int argc, char **argv) {
             continue;
         }
         checked++;
+        // In line order: a few findings are known only once the whole file is read. Lines of
+        // files that this one pulls in follow, as they were found.
+        auto own = [&](const Finding &f) {
+            return fs::absolute(f.file).lexically_normal() == file;
+        };
+        std::stable_sort(findings.begin(), findings.end(), [&](const Finding &a, const Finding &b) {
+            bool a_own = own(a), b_own = own(b);
+            if (a_own != b_own) return a_own;
+            return a_own && a.line < b.line;
+        });
         for (const Finding &f : findings) {
             // Lines of files that this one pulls in (a model's default layout) name their file.
             fs::path opened = fs::absolute(f.file).lexically_normal();

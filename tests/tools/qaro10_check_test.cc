@@ -201,6 +201,7 @@ TEST(CheckTool, LongLinesAndFullLists) {
 
     std::string mixers = "name=M\n";
     for (int i = 0; i < 105; i++) mixers += "[mixer]\nsrc=AIL\ndest=Ch1\n";
+    mixers += "[channel1]\ntemplate=complex\n";  // a channel that keeps its lines
     folder.write("models/model6.ini", mixers);
     r = check("models/model6.ini");
     // The 105th section starts on line 2 + 104 * 3 = 314.
@@ -274,6 +275,29 @@ TEST(CheckTool, FixWritesWhatTheFirmwareSavesAndKeepsTheOldFile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(folder.read("models/model8.ini"), clean);
     EXPECT_FALSE(folder.exists("models/model8.bak"));
+}
+
+// Mixer lines of a channel without a line template are dropped by the firmware: the checker
+// says so at the line, in line order, and --fix keeps the lines of a channel that has one.
+TEST(CheckTool, MixerLinesOfAChannelWithoutTemplate) {
+    DataFolder folder(DataFolder::SHIPPED);
+    folder.write("models/model7.ini",
+                 "name=Mixers\n[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n"
+                 "[mixer]\nsrc=ELE\ndest=Ch2\nscalar=300\n[virtchan1]\ntemplate=cyclic1\n"
+                 "[mixer]\nsrc=RUD\ndest=Virt1\n");
+    ProgramRun r = check("--fix models/model7.ini");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output.substr(0, r.output.find("models/model7.ini: written")),
+              "models/model7.ini:8: mixer line of Ch2: the channel has no template, the line is "
+              "dropped\n"
+              "models/model7.ini:10: \"scalar\": 300 is out of range -128..127 and becomes 127\n"
+              "models/model7.ini:14: mixer line of Virt1: a cyclic channel has no lines, the line "
+              "is dropped\n");
+    std::string fixed = folder.read("models/model7.ini");
+    EXPECT_NE(fixed.find("[mixer]\nsrc=AIL\ndest=Ch1\n"), std::string::npos) << fixed;
+    EXPECT_EQ(fixed.find("dest=Ch2"), std::string::npos) << fixed;
+    EXPECT_EQ(fixed.find("dest=Virt1"), std::string::npos) << fixed;
+    EXPECT_EQ(check("models/model7.ini").output, "1 file checked, no findings\n");
 }
 
 TEST(CheckTool, FixOfTxIniAndOfFilesTheFirmwareNeverWrites) {
