@@ -414,7 +414,14 @@ int run(const Options &opt) {
     }
     // The channels are worked out once: nothing moves the sticks during the run.
     MIXER_CalcChannels();
-    for (const auto &[index, percent] : opt.channels) Channels[index] = percent * 100;
+    for (const auto &[index, percent] : opt.channels) {
+        if (Model.protocol != PROTOCOL_NONE && index >= PROTOCOL_NumChannels()) {
+            return fail("--channel " + std::to_string(index + 1) + ": protocol " +
+                        PROTOCOL_Name(Model.protocol) + " carries " +
+                        std::to_string(PROTOCOL_NumChannels()) + " channels");
+        }
+        Channels[index] = percent * 100;
+    }
 
     const ProtocolInfo &info = PROTOCOL_Info(Model.protocol);
     const char *module = info.module < 4 ? CHIP_NAMES[info.module] : "no radio chip";

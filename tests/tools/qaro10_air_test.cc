@@ -430,6 +430,8 @@ TEST(AirTool, BadArgumentsGiveOneErrorLine) {
          "qaro10-air: --channel needs N=PERCENT with a channel 1 to 16 and -150 to 150\n"},
         {"--protocol QARO --channel 1",
          "qaro10-air: --channel needs N=PERCENT with a channel 1 to 16 and -150 to 150\n"},
+        {"--protocol QARO --channel 13=50",
+         "qaro10-air: --channel 13: protocol QARO carries 12 channels\n"},
         {"", usage},
         {"--bind", "qaro10-air: give either --protocol NAME or --model FILE\n"},
         {"--protocol QARO --model layout.ini",
