@@ -157,27 +157,31 @@ int ini_parse(const char *filename, IniHandler handler, void *user) {
 void CONFIG_SetReport(IniReportFn report) { report_fn = report; }
 int CONFIG_Reporting() { return report_fn != nullptr; }
 
+namespace {
+void report(const char *file, int line, const char *format, va_list args) {
+    char message[200];
+    tfp_vsnprintf(message, sizeof message, format, args);
+    report_fn(file, line, message);
+}
+}  // namespace
+
 void CONFIG_Report(const char *format, ...) {
     if (!report_fn) return;
-    char message[200];
+    line_reported = true;
     va_list args;
     va_start(args, format);
-    tfp_vsnprintf(message, sizeof message, format, args);
+    report(report_file, report_line, format, args);
     va_end(args);
-    line_reported = true;
-    report_fn(report_file, report_line, message);
 }
 
 int CONFIG_ReportLine() { return report_line; }
 
 void CONFIG_ReportAt(const char *file, int line, const char *format, ...) {
     if (!report_fn) return;
-    char message[200];
     va_list args;
     va_start(args, format);
-    tfp_vsnprintf(message, sizeof message, format, args);
+    report(file, line, format, args);
     va_end(args);
-    report_fn(file, line, message);
 }
 
 int CONFIG_IniParse(const char *filename, IniHandler handler, void *user) {
