@@ -25,9 +25,6 @@ constexpr int NUM_HOPS = 16;
 constexpr uint32_t BIND_ID = 0xAC59A453;
 constexpr uint8_t CHECK_INIT = 0x6D;
 
-constexpr uint8_t REG_MODE = 0x00;
-constexpr uint8_t REG_FIFO_I = 0x03;  // FIFO end pointer: the packet length - 1
-constexpr uint8_t REG_PLL_I = 0x0F;
 constexpr uint8_t MODE_BUSY = 0x01;
 
 enum Step : uint8_t { BIND_SEND, BIND_LISTEN, BIND_RECEIVE, DATA_SEND, DATA_LISTEN, DATA_RECEIVE };
@@ -226,7 +223,7 @@ uint32_t rxid_to_radioid(uint16_t rxid) {
 
 uint16_t send(Step next) {
     bugs.state = next;
-    A7105_WriteReg(REG_FIFO_I, PACKET_SIZE - 1);
+    A7105_WriteReg(A7105_REG_FIFO_I, PACKET_SIZE - 1);
     A7105_WriteData(bugs.packet, PACKET_SIZE, current_channel());
     return SEND_TIME;
 }
@@ -244,14 +241,14 @@ uint16_t bugs3_cb() {
         case BIND_LISTEN:
         case DATA_LISTEN:
             A7105_SetTxRxMode(RADIO_RX);
-            A7105_WriteReg(REG_PLL_I, static_cast<uint8_t>(current_channel() - 2));
-            A7105_WriteReg(REG_FIFO_I, REPLY_SIZE - 1);
+            A7105_WriteReg(A7105_REG_PLL_I, static_cast<uint8_t>(current_channel() - 2));
+            A7105_WriteReg(A7105_REG_FIFO_I, REPLY_SIZE - 1);
             A7105_Strobe(A7105_RX);
             increment_counts();
             bugs.state++;
             return LISTEN_TIME;
         case BIND_RECEIVE: {
-            uint8_t mode = A7105_ReadReg(REG_MODE);
+            uint8_t mode = A7105_ReadReg(A7105_REG_MODE);
             A7105_Strobe(A7105_STANDBY);
             A7105_SetTxRxMode(RADIO_TX);
             A7105_Strobe(A7105_STANDBY);
@@ -275,7 +272,7 @@ uint16_t bugs3_cb() {
             build_packet(false);
             return send(DATA_LISTEN);
         case DATA_RECEIVE: {
-            uint8_t mode = A7105_ReadReg(REG_MODE);
+            uint8_t mode = A7105_ReadReg(A7105_REG_MODE);
             A7105_Strobe(A7105_STANDBY);
             A7105_SetTxRxMode(RADIO_TX);
             if (!(mode & MODE_BUSY)) {

@@ -19,9 +19,6 @@ enum Option { OPT_FORMAT, OPT_FREQ_FINE };
 
 constexpr int PACKET_SIZE = 20;
 constexpr uint16_t V2_ID_PACKETS = 400;
-constexpr uint8_t REG_CHANNEL = 0x0A;
-constexpr uint8_t REG_FSCTRL0 = 0x0C;  // frequency offset
-constexpr uint8_t REG_FSCAL1 = 0x25;
 
 // Registers 0x00..0x2E: variable-length packets with CRC, channel 0xD1.
 constexpr uint8_t CORONA_init_values[47] = {
@@ -95,13 +92,13 @@ void CORONA_rf_init() {
     for (uint8_t reg = 0; reg < sizeof CORONA_init_values; reg++)
         CC2500_WriteReg(reg, CORONA_init_values[reg]);
     CC2500_Strobe(CC2500_SCAL);
-    CC2500_ReadReg(REG_FSCAL1);
+    CC2500_ReadReg(CC2500_REG_FSCAL1);
     if (format() == CORONA_V2) {
         for (const auto &step : v2_values) CC2500_WriteReg(step[0], step[1]);
     } else if (format() == CORONA_FDV3) {
         CC2500_WriteReg(FDV3_DEVIATION[0], FDV3_DEVIATION[1]);
     }
-    CC2500_WriteReg(REG_FSCTRL0, corona.fine);
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, corona.fine);
     CC2500_SetTxRxMode(RADIO_TX);
     CC2500_SetPower(0);  // each data packet applies the model's power
 }
@@ -137,7 +134,7 @@ uint16_t CORONA_build_packet() {
     uint8_t *p = corona.packet;
     CC2500_SetPower(static_cast<uint8_t>(Model.tx_power));
     if (format() == CORONA_V2 && corona.state) {
-        CC2500_WriteReg(REG_CHANNEL, 0);
+        CC2500_WriteReg(CC2500_REG_CHANNR, 0);
         corona.state--;
         p[0] = 7;
         std::memcpy(&p[1], corona.hopping_frequency, 3);
@@ -147,7 +144,7 @@ uint16_t CORONA_build_packet() {
     }
     if (corona.fdv3_id_send) {
         corona.fdv3_id_send = false;
-        CC2500_WriteReg(REG_CHANNEL, corona.rx_tx_addr[3]);
+        CC2500_WriteReg(CC2500_REG_CHANNR, corona.rx_tx_addr[3]);
         p[0] = 7;
         std::memcpy(&p[1], corona.rx_tx_addr, 4);
         std::memcpy(&p[5], corona.hopping_frequency, 3);
@@ -155,7 +152,7 @@ uint16_t CORONA_build_packet() {
         return 8000;
     }
     const uint8_t slot = corona.hopping_frequency_no;
-    CC2500_WriteReg(REG_CHANNEL, corona.hopping_frequency[slot]);
+    CC2500_WriteReg(CC2500_REG_CHANNR, corona.hopping_frequency[slot]);
     p[0] = 0x10;
     std::memset(&p[9], 0, 4);
     for (int i = 0; i < 8; i++) {
@@ -187,7 +184,7 @@ uint16_t CORONA_build_packet() {
 uint16_t corona_cb() {
     if (fine_option() != corona.fine) {
         corona.fine = fine_option();
-        CC2500_WriteReg(REG_FSCTRL0, corona.fine);
+        CC2500_WriteReg(CC2500_REG_FSCTRL0, corona.fine);
     }
     if (corona.bind_counter) {
         if (--corona.bind_counter == 0) PROTOCOL_SetBindState(0);

@@ -39,11 +39,6 @@ constexpr uint32_t BIND_TIME_MS = 2000;
 constexpr uint8_t BIND_CHANNEL = 13;
 constexpr uint8_t EMPTY = 0xFF;
 
-constexpr uint8_t REG_TX_CFG = 0x03;
-constexpr uint8_t REG_RX_CTRL = 0x05;
-constexpr uint8_t REG_XACT_CFG = 0x0F;
-constexpr uint8_t REG_TX_IRQ_STATUS = 0x04;
-
 // Stands in for the chip's manufacturer ID: the identity this transmitter binds with.
 constexpr uint8_t dsm_identity[6] = {0x5D, 0x3A, 0xC7, 0x8E, 0x17, 0x62};
 
@@ -437,7 +432,7 @@ void reset_after_failed_transmission() {
 
 void open_receive_window() {
     CYRF_SetTxRxMode(RADIO_RX);
-    CYRF_WriteRegister(REG_RX_CTRL, 0x80);
+    CYRF_WriteRegister(CYRF_REG_RX_CTRL, 0x80);
 }
 
 uint16_t dsm2_cb() {
@@ -447,7 +442,7 @@ uint16_t dsm2_cb() {
             dsm.state = DS_BIND + 1;
             return 8500;
         case DS_BIND + 1:
-            CYRF_ReadRegister(REG_TX_IRQ_STATUS);
+            CYRF_ReadRegister(CYRF_REG_TX_IRQ_STATUS);
             dsm.state = DS_START;
             return 1500;
         case DS_START:
@@ -480,7 +475,7 @@ uint16_t dsm2_cb() {
         case DS_CHECK2_B:
             CYRF_PollTransmit(21);
             if (dsm.state == DS_CHECK2_A)
-                CYRF_WriteRegister(REG_TX_CFG, static_cast<uint8_t>(Model.tx_power | 0x28));
+                CYRF_WriteRegister(CYRF_REG_TX_CFG, static_cast<uint8_t>(Model.tx_power | 0x28));
             if (telemetry_on()) {
                 dsm.state++;
                 open_receive_window();
@@ -499,11 +494,11 @@ uint16_t dsm2_cb() {
             if (dsm.state == DS_READ_A && dsm.num_channels <= 7) {
                 // One frame, one half: listen on for the rest of it.
                 dsm.state = DS_READ_B;
-                CYRF_WriteRegister(REG_XACT_CFG, CYRF_ReadRegister(REG_XACT_CFG) | 0x20);
+                CYRF_WriteRegister(CYRF_REG_XACT_CFG, CYRF_ReadRegister(CYRF_REG_XACT_CFG) | 0x20);
                 for (int i = 0; i < 21; i++) {
-                    if (!(CYRF_ReadRegister(REG_XACT_CFG) & 0x20)) break;
+                    if (!(CYRF_ReadRegister(CYRF_REG_XACT_CFG) & 0x20)) break;
                 }
-                CYRF_WriteRegister(REG_RX_CTRL, 0x80);
+                CYRF_WriteRegister(CYRF_REG_RX_CTRL, 0x80);
                 return 11000;
             }
             dsm.state = dsm.state == DS_READ_A ? DS_SEND1_B : DS_SEND1_A;

@@ -26,11 +26,6 @@ constexpr uint16_t PACKET_PERIOD = 150;
 constexpr int ADDR_SIZE = 5;
 constexpr int FRAME_SIZE = ADDR_SIZE + PACKET_SIZE + 2;
 
-constexpr uint8_t REG_PKTCTRL0 = 0x08;
-constexpr uint8_t REG_CHANNEL = 0x0A;
-constexpr uint8_t REG_FSCTRL0 = 0x0C;  // frequency offset
-constexpr uint8_t REG_TX_FIFO = 0x3F;
-
 constexpr uint8_t xn297_preamble[3] = {0x71, 0x0F, 0x55};
 constexpr uint8_t e010_address[ADDR_SIZE] = {0x6D, 0x6A, 0x77, 0x77, 0x77};
 // In NRF24L01 channel units (1 MHz); the CC2500 takes three times the number.
@@ -49,28 +44,28 @@ constexpr TxRfMap e010_tx_rf_map[8] = {
 
 // Register, value: 2-FSK at 1 Mbit/s raw data, variable length, no CRC of the CC2500's own.
 constexpr uint8_t xn297l_init_vals[][2] = {
-    {REG_PKTCTRL0, 0x01},  // variable packet length, no CRC
-    {0x0B, 0x0A},          // IF frequency
-    {0x0C, 0x00},          // frequency offset
-    {0x0D, 0x5C},          // frequency, high byte
-    {0x0E, 0x4E},          // frequency, middle byte
-    {0x0F, 0xC3},          // frequency, low byte
-    {0x10, 0x8D},          // modem configuration 4: bandwidth
-    {0x11, 0x3B},          // modem configuration 3: data rate
-    {0x12, 0x10},          // modem configuration 2: GFSK, no sync word
-    {0x13, 0x23},          // modem configuration 1: preamble
-    {0x14, 0xA4},          // modem configuration 0: channel spacing
-    {0x15, 0x62},          // deviation
-    {0x18, 0x18},          // main radio state machine 0
-    {0x19, 0x1D},          // frequency offset compensation
-    {0x1A, 0x1C},          // bit synchronisation
-    {0x1B, 0xC7},          // automatic gain control 2
-    {0x1C, 0x00},          // automatic gain control 1
-    {0x1D, 0xB0},          // automatic gain control 0
-    {0x21, 0xB6},          // front end receive configuration
-    {0x23, 0xEA},          // frequency synthesizer calibration 3
-    {0x25, 0x00},          // frequency synthesizer calibration 1
-    {0x26, 0x11},          // frequency synthesizer calibration 0
+    {CC2500_REG_PKTCTRL0, 0x01},  // variable packet length, no CRC
+    {0x0B, 0x0A},                 // IF frequency
+    {0x0C, 0x00},                 // frequency offset
+    {0x0D, 0x5C},                 // frequency, high byte
+    {0x0E, 0x4E},                 // frequency, middle byte
+    {0x0F, 0xC3},                 // frequency, low byte
+    {0x10, 0x8D},                 // modem configuration 4: bandwidth
+    {0x11, 0x3B},                 // modem configuration 3: data rate
+    {0x12, 0x10},                 // modem configuration 2: GFSK, no sync word
+    {0x13, 0x23},                 // modem configuration 1: preamble
+    {0x14, 0xA4},                 // modem configuration 0: channel spacing
+    {0x15, 0x62},                 // deviation
+    {0x18, 0x18},                 // main radio state machine 0
+    {0x19, 0x1D},                 // frequency offset compensation
+    {0x1A, 0x1C},                 // bit synchronisation
+    {0x1B, 0xC7},                 // automatic gain control 2
+    {0x1C, 0x00},                 // automatic gain control 1
+    {0x1D, 0xB0},                 // automatic gain control 0
+    {0x21, 0xB6},                 // front end receive configuration
+    {0x23, 0xEA},                 // frequency synthesizer calibration 3
+    {0x25, 0x00},                 // frequency synthesizer calibration 1
+    {0x26, 0x11},                 // frequency synthesizer calibration 0
 };
 
 struct E010 {
@@ -123,7 +118,7 @@ void XN297L_WritePayload(const uint8_t *data, uint8_t n) {
     std::memcpy(buf + 1, xn297_preamble, sizeof xn297_preamble);
     CC2500_Strobe(CC2500_SIDLE);
     CC2500_Strobe(CC2500_SFTX);
-    CC2500_WriteRegisterMulti(REG_TX_FIFO, buf, static_cast<uint8_t>(1 + buf[0]));
+    CC2500_WriteRegisterMulti(CC2500_REG_TXFIFO, buf, static_cast<uint8_t>(1 + buf[0]));
     CC2500_Strobe(CC2500_STX);
 }
 
@@ -171,7 +166,8 @@ void send_packet(bool bind) {
     }
     p[15] = checksum(p);
 
-    CC2500_WriteReg(REG_CHANNEL, static_cast<uint8_t>(3 * e010.rf_channels[e010.rf_chan >> 1]));
+    CC2500_WriteReg(CC2500_REG_CHANNR,
+                    static_cast<uint8_t>(3 * e010.rf_channels[e010.rf_chan >> 1]));
     e010.rf_chan = (e010.rf_chan + 1) & 7;
     CC2500_Strobe(CC2500_SIDLE);
     CC2500_Strobe(CC2500_SFTX);
@@ -196,7 +192,7 @@ uint16_t e010_callback() {
     } else {
         if (fine_option() != e010.fine) {
             e010.fine = fine_option();
-            CC2500_WriteReg(REG_FSCTRL0, e010.fine);
+            CC2500_WriteReg(CC2500_REG_FSCTRL0, e010.fine);
         }
         send_packet(false);
     }
@@ -205,7 +201,7 @@ uint16_t e010_callback() {
 
 void e010_init() {
     XN297L_init();
-    CC2500_WriteReg(REG_FSCTRL0, e010.fine);
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, e010.fine);
     std::memcpy(e010.rf_channels, bind_channels, 4);
     XN297L_SetTXAddr(e010_address, ADDR_SIZE);
     CC2500_SetPower(e010.tx_power);

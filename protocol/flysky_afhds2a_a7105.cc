@@ -49,7 +49,6 @@ constexpr uint16_t TX_TIME = 1700;      // µs from a transmission to its receiv
 constexpr uint16_t LISTEN_TIME = 2150;  // µs of the receive window
 constexpr uint32_t FIRST_CALL = 50000;
 
-constexpr uint8_t REG_MODE = 0x00;
 constexpr uint8_t BIND_CHANNEL_EVEN = 0x8C;
 constexpr uint8_t BIND_CHANNEL_ODD = 0x0D;
 
@@ -310,7 +309,7 @@ uint16_t send_bind_request() {
     transmit_mode();
     build_bind_packet();
     A7105_WriteData(afh.packet, TX_SIZE, bind_channel());
-    if (A7105_ReadReg(REG_MODE) == 0x1B) {
+    if (A7105_ReadReg(A7105_REG_MODE) == 0x1B) {
         A7105_Strobe(A7105_RST_RDPTR);
         A7105_ReadData(afh.packet, PACKET_SIZE);
         if (afh.packet[0] == 0xBC) {
@@ -357,7 +356,7 @@ uint16_t send_data() {
         afh.tx_power = static_cast<uint8_t>(Model.tx_power);
         A7105_SetPower(afh.tx_power);
     }
-    if (!(A7105_ReadReg(REG_MODE) & 0x60)) {
+    if (!(A7105_ReadReg(A7105_REG_MODE) & 0x60)) {
         A7105_Strobe(A7105_RST_RDPTR);
         A7105_ReadData(afh.packet, 1);
         if (afh.packet[0] == 0xAA || afh.packet[0] == 0xAC) {

@@ -31,7 +31,6 @@ constexpr uint16_t BIND_US = 53460;
 constexpr uint16_t DATA_US = 9006;
 constexpr uint32_t START_DELAY_US = 10000;
 
-enum : uint8_t { REG_CHANNR = 0x0A, REG_FSCTRL0 = 0x0C, REG_FREQ0 = 0x0F };
 constexpr uint8_t COARSE_BASE = 99;
 
 // clang-format off
@@ -96,9 +95,9 @@ uint8_t coarse_reg() { return static_cast<uint8_t>(fv.course - COARSE_BASE); }
 void frsky_init() {
     CC2500_Reset();
     write_regs(regs_before_fine);
-    CC2500_WriteReg(REG_FSCTRL0, fv.fine);
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, fv.fine);
     write_regs(regs_between);
-    CC2500_WriteReg(REG_FREQ0, coarse_reg());
+    CC2500_WriteReg(CC2500_REG_FREQ0, coarse_reg());
     write_regs(regs_after_coarse);
     CC2500_SetTxRxMode(RADIO_TX);
     CC2500_SetPower(Model.tx_power);
@@ -160,10 +159,10 @@ uint16_t data_step() {
     if (fine != fv.fine || course != fv.course) {
         fv.fine = fine;
         fv.course = course;
-        CC2500_WriteReg(REG_FSCTRL0, fine);
-        CC2500_WriteReg(REG_FREQ0, coarse_reg());
+        CC2500_WriteReg(CC2500_REG_FSCTRL0, fine);
+        CC2500_WriteReg(CC2500_REG_FREQ0, coarse_reg());
     }
-    CC2500_WriteReg(REG_CHANNR, channel);
+    CC2500_WriteReg(CC2500_REG_CHANNR, channel);
     build_data_packet_1way();
     if (fv.state == DATA_LAST) {
         CC2500_SetPower(Model.tx_power);
@@ -179,7 +178,7 @@ uint16_t frsky_cb() {
     if (fv.state < BIND_DONE) {
         build_bind_packet_1way();
         CC2500_Strobe(CC2500_SIDLE);
-        CC2500_WriteReg(REG_CHANNR, 0);
+        CC2500_WriteReg(CC2500_REG_CHANNR, 0);
         CC2500_WriteData(fv.packet, PACKET_SIZE);
         fv.state++;
         return BIND_US;

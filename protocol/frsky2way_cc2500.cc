@@ -41,15 +41,6 @@ constexpr uint16_t RX_MODE_US = 1300;
 constexpr uint16_t RX_ON_US = 9200;
 constexpr uint32_t START_DELAY_US = 10000;
 
-enum : uint8_t {
-    REG_ADDR = 0x09,
-    REG_FSCTRL0 = 0x0C,
-    REG_FREQ0 = 0x0F,
-    REG_PKTCTRL1 = 0x07,
-    REG_CHANNR = 0x0A,
-    REG_FSCAL3 = 0x23,
-    REG_RXBYTES = 0xFB,
-};
 constexpr uint8_t FREQ0_BASE = 0x27;
 constexpr uint8_t FSCAL3_VALUE = 0x89;
 
@@ -144,20 +135,20 @@ uint8_t get_chan_num(unsigned index) {
 void frsky2way_init(bool bind) {
     CC2500_Reset();
     write_regs(init_regs);
-    CC2500_WriteReg(REG_FSCTRL0, fd.fine);
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, fd.fine);
     write_regs(init_regs2);
-    CC2500_WriteReg(REG_FREQ0, static_cast<uint8_t>(fd.course + FREQ0_BASE));
+    CC2500_WriteReg(CC2500_REG_FREQ0, static_cast<uint8_t>(fd.course + FREQ0_BASE));
     write_regs(init_regs3);
     CC2500_WriteReg(0x1B, bind ? 0x43 : 0x03);
     write_regs(init_regs4);
     CC2500_SetTxRxMode(RADIO_TX);
     CC2500_SetPower(Model.tx_power);
     CC2500_Strobe(CC2500_SIDLE);
-    CC2500_WriteReg(REG_ADDR, bind ? BIND_ADDR : static_cast<uint8_t>(fd.fixed_id));
-    CC2500_WriteReg(REG_PKTCTRL1, 0x04);
+    CC2500_WriteReg(CC2500_REG_ADDR, bind ? BIND_ADDR : static_cast<uint8_t>(fd.fixed_id));
+    CC2500_WriteReg(CC2500_REG_PKTCTRL1, 0x04);
     CC2500_Strobe(CC2500_SIDLE);
-    CC2500_WriteReg(REG_CHANNR, 0);
-    CC2500_WriteReg(REG_FSCAL3, FSCAL3_VALUE);
+    CC2500_WriteReg(CC2500_REG_CHANNR, 0);
+    CC2500_WriteReg(CC2500_REG_FSCAL3, FSCAL3_VALUE);
     CC2500_Strobe(CC2500_SFRX);
 }
 
@@ -242,7 +233,7 @@ int simulate_downlink() {
 }
 
 void receive() {
-    int len = CC2500_ReadReg(REG_RXBYTES);
+    int len = CC2500_ReadReg(CC2500_REG_RXBYTES);
     if (len >= 1 && len <= MAX_RX_COUNT) {
         if (len > RX_SIZE) len = RX_SIZE;
         CC2500_ReadData(fd.rx, static_cast<uint8_t>(len));
@@ -253,8 +244,8 @@ void receive() {
 }
 
 void tune(uint8_t channel) {
-    CC2500_WriteReg(REG_CHANNR, channel);
-    CC2500_WriteReg(REG_FSCAL3, FSCAL3_VALUE);
+    CC2500_WriteReg(CC2500_REG_CHANNR, channel);
+    CC2500_WriteReg(CC2500_REG_FSCAL3, FSCAL3_VALUE);
 }
 
 uint16_t data_step() {
@@ -270,8 +261,8 @@ uint16_t data_step() {
     if (fine != fd.fine || course != fd.course) {
         fd.fine = fine;
         fd.course = course;
-        CC2500_WriteReg(REG_FSCTRL0, fine);
-        CC2500_WriteReg(REG_FREQ0, static_cast<uint8_t>(course + FREQ0_BASE));
+        CC2500_WriteReg(CC2500_REG_FSCTRL0, fine);
+        CC2500_WriteReg(CC2500_REG_FREQ0, static_cast<uint8_t>(course + FREQ0_BASE));
     }
     tune(get_chan_num(fd.counter % 47));
     CC2500_Strobe(CC2500_SFRX);
@@ -285,7 +276,7 @@ uint16_t frsky2way_cb() {
         default:  // BIND .. BIND + 9
             build_bind_packet();
             CC2500_Strobe(CC2500_SIDLE);
-            CC2500_WriteReg(REG_CHANNR, 0);
+            CC2500_WriteReg(CC2500_REG_CHANNR, 0);
             CC2500_WriteData(fd.packet, PACKET_SIZE);
             fd.state++;
             return PACKET_US;

@@ -46,14 +46,6 @@ constexpr uint16_t RX_ON_US = 3100;
 constexpr uint16_t RX_READ_US = 500;
 constexpr uint32_t START_DELAY_US = 10000;
 
-enum : uint8_t {
-    REG_ADDR = 0x09,
-    REG_FSCTRL0 = 0x0C,
-    REG_PKTCTRL1 = 0x07,
-    REG_MCSM0 = 0x18,
-    REG_RXBYTES = 0xFB,
-};
-
 constexpr uint8_t hop_data[NUM_HOPS] = {
     0x02, 0xd4, 0xbb, 0xa2, 0x89, 0x70, 0x57, 0x3e, 0x25, 0x0c, 0xde, 0xc5, 0xac, 0x93, 0x7a, 0x61,
     0x48, 0x2f, 0x16, 0xe8, 0xcf, 0xb6, 0x9d, 0x84, 0x6b, 0x52, 0x39, 0x20, 0x07, 0xd9, 0xc0, 0xa7,
@@ -182,17 +174,17 @@ void frskyX_init() {
     int eu = option(OPT_FORMAT) == FORMAT_EU ? 2 : 1;
     for (const auto &r : format_regs) CC2500_WriteReg(r[0], r[eu]);
     for (const auto &r : shared_regs) CC2500_WriteReg(r[0], r[1]);
-    CC2500_WriteReg(REG_FSCTRL0, fx.fine);
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, fx.fine);
     CC2500_CalibrateTable(hop_data, NUM_HOPS, CALIBRATION_WAIT_US, fx.calData);
     constexpr uint8_t bind_channel = 0;
     CC2500_CalibrateTable(&bind_channel, 1, CALIBRATION_WAIT_US, &fx.calData[BIND_INDEX]);
 }
 
 void initialize_data(bool bind) {
-    CC2500_WriteReg(REG_FSCTRL0, fx.fine);
-    CC2500_WriteReg(REG_MCSM0, 0x08);
-    CC2500_WriteReg(REG_ADDR, bind ? BIND_ADDR : static_cast<uint8_t>(fx.fixed_id));
-    CC2500_WriteReg(REG_PKTCTRL1, 0x05);
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, fx.fine);
+    CC2500_WriteReg(CC2500_REG_MCSM0, 0x08);
+    CC2500_WriteReg(CC2500_REG_ADDR, bind ? BIND_ADDR : static_cast<uint8_t>(fx.fixed_id));
+    CC2500_WriteReg(CC2500_REG_PKTCTRL1, 0x05);
 }
 
 void set_start(int index) {
@@ -351,7 +343,7 @@ void simulate_downlink() {
 }
 
 void receive() {
-    int len = CC2500_ReadReg(REG_RXBYTES) & 0x7F;
+    int len = CC2500_ReadReg(CC2500_REG_RXBYTES) & 0x7F;
     if (len > 0) {
         if (len > PACKET_SIZE) len = PACKET_SIZE;
         CC2500_ReadData(fx.rx, static_cast<uint8_t>(len));
@@ -387,7 +379,7 @@ uint16_t frskyx_cb() {
             uint8_t fine = static_cast<uint8_t>(option(OPT_FREQ_FINE));
             if (fine != fx.fine) {
                 fx.fine = fine;
-                CC2500_WriteReg(REG_FSCTRL0, fine);
+                CC2500_WriteReg(CC2500_REG_FSCTRL0, fine);
             }
             CC2500_SetTxRxMode(RADIO_TX);
             set_start(fx.channr);

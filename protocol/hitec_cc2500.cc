@@ -31,15 +31,6 @@ constexpr uint8_t BIND_PHASE_LAST = 0x7B;    // "{"
 constexpr uint8_t DATA_LEN = 0x1A;
 constexpr uint8_t BIND_LEN = 0x16;
 
-enum : uint8_t {
-    REG_SYNC1 = 0x04,
-    REG_SYNC0 = 0x05,
-    REG_CHANNR = 0x0A,
-    REG_FSCTRL0 = 0x0C,
-    REG_FSCAL1 = 0x25,
-    REG_RXBYTES = 0xFB,
-};
-
 // Registers 0x00..0x26: variable-length packets with whitening and CRC, two status bytes
 // appended to each received packet.
 constexpr uint8_t init_values[39] = {
@@ -127,7 +118,7 @@ void HITEC_RF_channels(uint32_t id) {
 void HITEC_CC2500_init() {
     CC2500_Strobe(CC2500_SIDLE);
     for (uint8_t reg = 0; reg < sizeof init_values; reg++) CC2500_WriteReg(reg, init_values[reg]);
-    CC2500_WriteReg(REG_FSCTRL0, hitec.fine);
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, hitec.fine);
     CC2500_SetTxRxMode(RADIO_TX);
     CC2500_SetPower(Model.tx_power);
 }
@@ -139,7 +130,7 @@ uint8_t channel_number() {
 
 void HITEC_tune_chan() {
     CC2500_Strobe(CC2500_SIDLE);
-    CC2500_WriteReg(REG_CHANNR, channel_number());
+    CC2500_WriteReg(CC2500_REG_CHANNR, channel_number());
     CC2500_Strobe(CC2500_SFTX);
     CC2500_Strobe(CC2500_SCAL);
     CC2500_Strobe(CC2500_STX);
@@ -147,8 +138,8 @@ void HITEC_tune_chan() {
 
 void HITEC_change_chan_fast() {
     CC2500_Strobe(CC2500_SIDLE);
-    CC2500_WriteReg(REG_CHANNR, channel_number());
-    CC2500_WriteReg(REG_FSCAL1, hitec.calData[hitec.hopping_frequency_no]);
+    CC2500_WriteReg(CC2500_REG_CHANNR, channel_number());
+    CC2500_WriteReg(CC2500_REG_FSCAL1, hitec.calData[hitec.hopping_frequency_no]);
 }
 
 // The receiver's range 7047..14597 for ±80 %; wider values go on linearly as far as the field
@@ -288,7 +279,7 @@ int simulate_downlink() {
 }
 
 void receive() {
-    int n = CC2500_ReadReg(REG_RXBYTES) & 0x7F;
+    int n = CC2500_ReadReg(CC2500_REG_RXBYTES) & 0x7F;
     uint8_t *pkt = hitec.pkt;
     if (n == 0 && !hitec.bind_in_progress) {
         n = simulate_downlink();
@@ -320,15 +311,15 @@ uint16_t hitec_cb() {
             } else {
                 hitec.bind_counter = 0;
                 hitec.rf_ch_num = NUM_HOPS;
-                CC2500_WriteReg(REG_SYNC0, hitec.rx_tx_addr[2]);
-                CC2500_WriteReg(REG_SYNC1, hitec.rx_tx_addr[3]);
+                CC2500_WriteReg(CC2500_REG_SYNC0, hitec.rx_tx_addr[2]);
+                CC2500_WriteReg(CC2500_REG_SYNC1, hitec.rx_tx_addr[3]);
             }
             hitec.hopping_frequency_no = 0;
             HITEC_tune_chan();
             hitec.phase = PH_CALIBRATE;
             return INIT_US;
         case PH_CALIBRATE:
-            hitec.calData[hitec.hopping_frequency_no] = CC2500_ReadReg(REG_FSCAL1);
+            hitec.calData[hitec.hopping_frequency_no] = CC2500_ReadReg(CC2500_REG_FSCAL1);
             if (++hitec.hopping_frequency_no < hitec.rf_ch_num) {
                 HITEC_tune_chan();
             } else {
@@ -340,7 +331,7 @@ uint16_t hitec_cb() {
             uint8_t fine = static_cast<uint8_t>(option(OPT_FREQ_FINE));
             if (fine != hitec.fine) {  // set up and calibrate again
                 hitec.fine = fine;
-                CC2500_WriteReg(REG_FSCTRL0, fine);
+                CC2500_WriteReg(CC2500_REG_FSCTRL0, fine);
                 hitec.phase = PH_INIT;
                 return FRAME_US;
             }

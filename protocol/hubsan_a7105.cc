@@ -32,8 +32,6 @@ constexpr int BIND_ROUNDS = 20;  // bind attempts with one ID before trying the 
 constexpr uint8_t HANDSHAKES = 9;
 constexpr uint8_t ARMING_PACKETS = 100;
 
-constexpr uint8_t REG_MODE = 0x00;
-constexpr uint8_t REG_CODE_II = 0x1F;
 constexpr uint8_t MODE_BUSY = 0x01;  // transmission or reception still going on
 constexpr uint8_t RF_TX = 0xD0;
 constexpr uint8_t RF_RX = 0xC0;
@@ -201,14 +199,14 @@ void hubsan_update_telemetry() {
 
 void bound() {
     hub.state = BOUND;
-    A7105_WriteReg(REG_CODE_II, 0x0F);
+    A7105_WriteReg(A7105_REG_CODE_II, 0x0F);
     PROTOCOL_SetBindState(0);
 }
 
 // Polls for the end of a transmission or a reception: 1 when the chip finished in time.
 bool wait_idle(int polls) {
     for (int i = 0; i < polls; i++) {
-        if (!(A7105_ReadReg(REG_MODE) & MODE_BUSY)) return true;
+        if (!(A7105_ReadReg(A7105_REG_MODE) & MODE_BUSY)) return true;
     }
     return false;
 }
@@ -252,7 +250,7 @@ uint16_t bind_step() {
         case 3:
         case 5:
             A7105_SetTxRxMode(RADIO_TX);
-            if (A7105_ReadReg(REG_MODE) & MODE_BUSY) {
+            if (A7105_ReadReg(A7105_REG_MODE) & MODE_BUSY) {
                 hub.state = 0;  // no answer: the handshake starts again
                 return 4500;
             }
@@ -264,7 +262,7 @@ uint16_t bind_step() {
             return 500;
         case 7:
             A7105_SetTxRxMode(RADIO_TX);
-            if (!(A7105_ReadReg(REG_MODE) & MODE_BUSY)) {
+            if (!(A7105_ReadReg(A7105_REG_MODE) & MODE_BUSY)) {
                 A7105_ReadData(hub.packet, PACKET_SIZE);
                 if (hub.packet[1] == HANDSHAKES && hub.id_data == ID_1) {
                     bound();
@@ -326,7 +324,7 @@ void initialize(bool bind) {
     if (!bind && !format_is(FORMAT_H107)) {
         hub.state = BOUND;
         A7105_WriteID(hub.sessionid);
-        A7105_WriteReg(REG_CODE_II, 0x0F);
+        A7105_WriteReg(A7105_REG_CODE_II, 0x0F);
         PROTOCOL_SetBindState(0);
     } else {
         PROTOCOL_SetBindState(0xFFFFFFFF);

@@ -31,11 +31,6 @@ constexpr uint8_t SLOTS = 12;
 constexpr uint32_t BIND_FOREVER = 0xFFFFFFFF;
 constexpr uint8_t OFFER_CHANNEL = 0x52, LISTEN_CHANNEL = 0x53, CONFIRM_CHANNEL = 0x54;
 
-constexpr uint8_t REG_RX_CTRL = 0x05;
-constexpr uint8_t REG_RX_IRQ_STATUS = 0x07;
-constexpr uint8_t REG_RX_COUNT = 0x09;
-constexpr uint8_t REG_RX_LENGTH = 0x0A;
-
 constexpr uint8_t sopcodes[19][8] = {
     {0x3C, 0x37, 0xCC, 0x91, 0xE2, 0xF8, 0xCC, 0x91},
     {0x9B, 0xC5, 0xA1, 0x0F, 0xAD, 0x39, 0xA2, 0x0F},
@@ -143,9 +138,9 @@ void build_data_packet() {
 
 // The receiver's answer must carry the identity offered.
 bool answer_received() {
-    if ((CYRF_ReadRegister(REG_RX_IRQ_STATUS) & 0x1A) != 0x1A) return false;
-    if (CYRF_ReadRegister(REG_RX_LENGTH) != ANSWER_SIZE) return false;
-    if (CYRF_ReadRegister(REG_RX_COUNT) != ANSWER_SIZE) return false;
+    if ((CYRF_ReadRegister(CYRF_REG_RX_IRQ_STATUS) & 0x1A) != 0x1A) return false;
+    if (CYRF_ReadRegister(CYRF_REG_RX_LENGTH) != ANSWER_SIZE) return false;
+    if (CYRF_ReadRegister(CYRF_REG_RX_COUNT) != ANSWER_SIZE) return false;
     CYRF_ReadDataPacketLen(j6.packet, ANSWER_SIZE);
     return j6.packet[0] == 0x03 && std::memcmp(&j6.packet[3], j6.cyrfmfg_id, 6) == 0;
 }
@@ -166,7 +161,7 @@ uint16_t j6pro_cb() {
             CYRF_PollTransmit(21, 0x06);
             CYRF_ConfigRFChannel(LISTEN_CHANNEL);
             CYRF_SetTxRxMode(RADIO_RX);
-            CYRF_WriteRegister(REG_RX_CTRL, 0x80);
+            CYRF_WriteRegister(CYRF_REG_RX_CTRL, 0x80);
             j6.state = J6_BIND_ANSWER;
             return 30000;
         case J6_BIND_ANSWER:

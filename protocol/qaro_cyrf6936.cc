@@ -29,8 +29,6 @@ constexpr int PACKET_SIZE = 16;
 constexpr uint16_t PACKET_PERIOD = 2400;  // µs
 constexpr uint32_t BIND_TIME_MS = 12000;
 
-constexpr uint8_t REG_RX_CTRL = 0x05;
-
 const uint8_t sopcodes[10][8] = {
     {0x3c, 0x37, 0xcc, 0x91, 0xe2, 0xf8, 0xcc, 0x91},
     {0x9b, 0xc5, 0xa1, 0x0f, 0xad, 0x39, 0xa2, 0x0f},
@@ -364,7 +362,7 @@ uint16_t qaro_telemetry_cb() {
                 leave_bound_state();
                 if (qaro.pkt_num != 0 && qaro.bind_counter == 0) {
                     CYRF_SetTxRxMode(RADIO_RX);
-                    CYRF_WriteRegister(REG_RX_CTRL, 0x80);
+                    CYRF_WriteRegister(CYRF_REG_RX_CTRL, 0x80);
                     qaro.txState = 2;
                     return 1300;
                 }

@@ -35,7 +35,6 @@ constexpr uint16_t TUNE_US = 3150;
 constexpr uint32_t START_DELAY_US = 10000;
 constexpr uint32_t FAST_TUNE_WAIT_US = 6;
 
-enum : uint8_t { REG_FSCTRL0 = 0x0C, REG_FREQ0 = 0x0F };
 constexpr uint8_t COARSE_BASE = 60;
 
 // Registers 0x00..0x26 in one burst: 13-byte packets with CRC; 0x0C and 0x0F hold the frequency
@@ -99,8 +98,8 @@ void tune_freq() {
     if (fine == sf.fine && coarse == sf.coarse) return;
     sf.fine = fine;
     sf.coarse = coarse;
-    CC2500_WriteReg(REG_FSCTRL0, fine);
-    CC2500_WriteReg(REG_FREQ0, static_cast<uint8_t>(coarse - COARSE_BASE));
+    CC2500_WriteReg(CC2500_REG_FSCTRL0, fine);
+    CC2500_WriteReg(CC2500_REG_FREQ0, static_cast<uint8_t>(coarse - COARSE_BASE));
 }
 
 void tune_power() {

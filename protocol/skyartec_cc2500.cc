@@ -22,15 +22,6 @@ constexpr uint32_t LAST_STEP = 11;  // twelve steps a cycle: six packets, each t
 constexpr uint16_t STEP_US = 3000;
 constexpr uint32_t START_DELAY_US = 10000;
 
-enum : uint8_t {
-    REG_SYNC1 = 0x04,
-    REG_SYNC0 = 0x05,
-    REG_ADDR = 0x09,
-    REG_CHANNR = 0x0A,
-    REG_PARTNUM = 0xF0,
-    REG_VERSION = 0xF1,
-};
-
 // clang-format off
 constexpr uint8_t init_regs[][2] = {
     {0x16, 0x07}, {0x17, 0x30}, {0x1E, 0x87}, {0x1F, 0x6B}, {0x20, 0xF8}, {0x2A, 0x7F},
@@ -96,10 +87,10 @@ void send_data_packet() {
         p[4 + 2 * i] = static_cast<uint8_t>(v);
     }
     add_pkt_suffix();
-    CC2500_WriteReg(REG_SYNC1, id_byte(0));
-    CC2500_WriteReg(REG_SYNC0, id_byte(1));
-    CC2500_WriteReg(REG_ADDR, id_byte(2));
-    CC2500_WriteReg(REG_CHANNR, id_byte(3));
+    CC2500_WriteReg(CC2500_REG_SYNC1, id_byte(0));
+    CC2500_WriteReg(CC2500_REG_SYNC0, id_byte(1));
+    CC2500_WriteReg(CC2500_REG_ADDR, id_byte(2));
+    CC2500_WriteReg(CC2500_REG_CHANNR, id_byte(3));
     CC2500_WriteData(p, DATA_SIZE);
 }
 
@@ -115,7 +106,7 @@ void send_bind_packet() {
     uint8_t x = 0;
     for (int i = 3; i <= 10; i++) x ^= p[i];
     p[11] = x;
-    for (uint8_t reg : {REG_SYNC1, REG_SYNC0, REG_ADDR, REG_CHANNR})
+    for (uint8_t reg : {CC2500_REG_SYNC1, CC2500_REG_SYNC0, CC2500_REG_ADDR, CC2500_REG_CHANNR})
         CC2500_WriteReg(reg, BIND_CODE);
     CC2500_WriteData(p, BIND_SIZE);
 }
@@ -149,8 +140,8 @@ void make_id() {
     if (f) {
         id ^= f * 65537u;
     } else {
-        uint32_t p = CC2500_ReadReg(REG_PARTNUM);
-        uint32_t v = CC2500_ReadReg(REG_VERSION);
+        uint32_t p = CC2500_ReadReg(CC2500_REG_PARTNUM);
+        uint32_t v = CC2500_ReadReg(CC2500_REG_VERSION);
         id ^= p << 24;
         id ^= v << 16;
         id ^= ((v << 4) | (p >> 4)) << 8;

@@ -31,14 +31,6 @@ constexpr uint8_t BIND_CHANNEL = 9;
 constexpr uint8_t MIN_CHANNELS = 4, MAX_CHANNELS = 9;
 constexpr uint8_t BOUND = 0x64;  // byte 2 of the receiver's last bind reply
 
-constexpr uint8_t REG_RX_CTRL = 0x05;
-constexpr uint8_t REG_RX_IRQ_STATUS = 0x07;
-constexpr uint8_t REG_RX_COUNT = 0x09;
-constexpr uint8_t REG_XACT_CFG = 0x0F;
-constexpr uint8_t REG_TX_OFFSET_LSB = 0x1B;
-constexpr uint8_t REG_TX_OFFSET_MSB = 0x1C;
-constexpr uint8_t REG_RX_ABORT = 0x29;
-
 constexpr uint8_t WFLY_sop_bind[8] = {0x5A, 0xCC, 0xAE, 0x46, 0xB6, 0x31, 0xAE, 0x46};
 constexpr uint8_t WFLY_sop_data[8] = {0xEF, 0x64, 0xB0, 0x2A, 0xD2, 0x8F, 0xB1, 0x2A};
 constexpr uint8_t WFLY_bind_packet[BIND_PACKET_SIZE] = {
@@ -85,8 +77,8 @@ int16_t fine_option() { return Model.protocol_opts[0]; }
 
 void WFLY_tune_cyrf() {
     auto t = static_cast<uint16_t>(wfly.fine + 0x555);
-    CYRF_WriteRegister(REG_TX_OFFSET_LSB, static_cast<uint8_t>(t));
-    CYRF_WriteRegister(REG_TX_OFFSET_MSB, static_cast<uint8_t>(t >> 8));
+    CYRF_WriteRegister(CYRF_REG_TX_OFFSET_LSB, static_cast<uint8_t>(t));
+    CYRF_WriteRegister(CYRF_REG_TX_OFFSET_MSB, static_cast<uint8_t>(t >> 8));
 }
 
 void write_init_vals(int count) {
@@ -180,8 +172,8 @@ uint16_t WFLY_send_data_packet() {
 // hands back the next bind packet.
 uint16_t bind_answer() {
     uint8_t status = CYRF_ReceiveStatus();
-    CYRF_WriteRegister(REG_RX_IRQ_STATUS, 0x80);
-    if ((status & 0x07) == 0x02 && CYRF_ReadRegister(REG_RX_COUNT) == BIND_PACKET_SIZE) {
+    CYRF_WriteRegister(CYRF_REG_RX_IRQ_STATUS, 0x80);
+    if ((status & 0x07) == 0x02 && CYRF_ReadRegister(CYRF_REG_RX_COUNT) == BIND_PACKET_SIZE) {
         CYRF_ReadDataPacketLen(wfly.pkt, BIND_PACKET_SIZE);
         int matches = 0;
         for (int i = 0; i < BIND_PACKET_SIZE - 1; i++) matches += wfly.pkt[i] == wfly.packet[i];
@@ -197,9 +189,9 @@ uint16_t bind_answer() {
         return 200;
     }
     if (!(status & 0x85) && --wfly.retry != 0) return 700;
-    CYRF_WriteRegister(REG_RX_ABORT, 0x20);  // abort the reception
-    CYRF_WriteRegister(REG_XACT_CFG, 0x21);
-    CYRF_WriteRegister(REG_RX_ABORT, 0x00);
+    CYRF_WriteRegister(CYRF_REG_RX_ABORT, 0x20);  // abort the reception
+    CYRF_WriteRegister(CYRF_REG_XACT_CFG, 0x21);
+    CYRF_WriteRegister(CYRF_REG_RX_ABORT, 0x00);
     wfly.phase = WFLY_BIND_TX;
     return 700;
 }
@@ -218,7 +210,7 @@ uint16_t WFLY_callback() {
         case WFLY_BIND_PREP_RX:
             CYRF_WaitTransmitIdle(50);
             CYRF_SetTxRxMode(RADIO_RX);
-            CYRF_WriteRegister(REG_RX_CTRL, 0x83);
+            CYRF_WriteRegister(CYRF_REG_RX_CTRL, 0x83);
             wfly.retry = 10;
             wfly.phase = WFLY_BIND_RX;
             return 700;

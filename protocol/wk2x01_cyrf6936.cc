@@ -20,7 +20,6 @@ enum Option { OPT_CHAN_MODE, OPT_COL_INV, OPT_COL_LIMIT };
 constexpr int PACKET_SIZE = 16;
 constexpr uint32_t BIND_TIME_MS = 8344;
 constexpr uint8_t PACKETS_PER_CYCLE = 12;  // four on each of the three channels
-constexpr uint8_t REG_TX_CFG = 0x03;
 
 constexpr uint8_t sopcodes[8] = {0xDF, 0xB1, 0xC0, 0x49, 0x62, 0xDF, 0xC1, 0x49};
 // Output channels of the two beacon halves.
@@ -74,7 +73,7 @@ Wk2x01 wk;
 uint8_t tx_power_config() { return static_cast<uint8_t>(Model.tx_power | 0x28); }
 
 void cyrf_init() {
-    CYRF_WriteRegister(REG_TX_CFG, tx_power_config());
+    CYRF_WriteRegister(CYRF_REG_TX_CFG, tx_power_config());
     for (const auto &step : init_vals) CYRF_WriteRegister(step[0], step[1]);
     CYRF_ConfigSOPCode(sopcodes);
     for (const auto &step : after_sop_vals) CYRF_WriteRegister(step[0], step[1]);
@@ -336,7 +335,7 @@ uint16_t wk_cb() {
     if (wk.pkt_num % 4 == 0) {
         wk.radio_ch_ptr = wk.radio_ch_ptr == &wk.radio_ch[2] ? wk.radio_ch : wk.radio_ch_ptr + 1;
         CYRF_ConfigRFChannel(*wk.radio_ch_ptr);
-        CYRF_WriteRegister(REG_TX_CFG, tx_power_config());
+        CYRF_WriteRegister(CYRF_REG_TX_CFG, tx_power_config());
     }
     return 1200;
 }

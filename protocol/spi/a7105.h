@@ -3,6 +3,14 @@
 // frequency trim. Registers are named by their datasheet address.
 #include <cstdint>
 
+// The registers the protocol modules name, beside the addresses of their set-up tables.
+enum A7105Register : uint8_t {
+    A7105_REG_MODE = 0x00,
+    A7105_REG_FIFO_I = 0x03,  // FIFO end pointer: the packet length - 1
+    A7105_REG_PLL_I = 0x0F,   // the channel
+    A7105_REG_CODE_II = 0x1F,
+};
+
 // Strobe commands of the A7105.
 enum A7105_State : uint8_t {
     A7105_SLEEP = 0x80,

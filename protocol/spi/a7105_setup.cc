@@ -5,7 +5,6 @@
 #include "protocol/spi/a7105.h"
 
 namespace {
-constexpr uint8_t REG_PLL_I = 0x0F;  // the channel
 constexpr uint32_t CALIBRATION_LIMIT_MS = 500;
 }  // namespace
 
@@ -36,7 +35,7 @@ int A7105_CalibrateIF(bool read_first) {
 }
 
 int A7105_CalibrateVCO(uint8_t channel) {
-    A7105_WriteReg(REG_PLL_I, channel);
+    A7105_WriteReg(A7105_REG_PLL_I, channel);
     A7105_WriteReg(A7105_CALC, 0x02);
     if (!A7105_WaitCalibration()) return -1;
     return A7105_ReadReg(A7105_VCO_BAND);

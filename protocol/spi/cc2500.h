@@ -4,6 +4,26 @@
 #include <cstdint>
 
 // Command strobes of the CC2500.
+// The registers the protocol modules name; reads of the status registers (0xF0 and up) come
+// with the burst bit that selects them.
+enum Cc2500Register : uint8_t {
+    CC2500_REG_SYNC1 = 0x04,
+    CC2500_REG_SYNC0 = 0x05,
+    CC2500_REG_PKTCTRL1 = 0x07,
+    CC2500_REG_PKTCTRL0 = 0x08,
+    CC2500_REG_ADDR = 0x09,
+    CC2500_REG_CHANNR = 0x0A,
+    CC2500_REG_FSCTRL0 = 0x0C,  // frequency offset
+    CC2500_REG_FREQ0 = 0x0F,
+    CC2500_REG_MCSM0 = 0x18,
+    CC2500_REG_FSCAL3 = 0x23,
+    CC2500_REG_FSCAL1 = 0x25,
+    CC2500_REG_TXFIFO = 0x3F,
+    CC2500_REG_PARTNUM = 0xF0,
+    CC2500_REG_VERSION = 0xF1,
+    CC2500_REG_RXBYTES = 0xFB,
+};
+
 enum CC2500_Strobes : uint8_t {
     CC2500_SRES = 0x30,
     CC2500_SFSTXON = 0x31,

@@ -4,14 +4,12 @@
 // saves the chip's calibration time at every hop.
 #include <cstdint>
 
+#include "protocol/spi/cc2500.h"  // the register names
+
 // Registers 0x23..0x25 (FSCAL3, FSCAL2, FSCAL1) after a calibration.
 struct CC2500_Cal {
     uint8_t fscal[3];
 };
-
-constexpr uint8_t CC2500_REG_CHANNR = 0x0A;
-constexpr uint8_t CC2500_REG_FSCAL3 = 0x23;
-constexpr uint8_t CC2500_REG_FSCAL1 = 0x25;
 
 void CC2500_ReadCal(CC2500_Cal *cal);         // one burst read of 0x23..0x25
 void CC2500_WriteCal(const CC2500_Cal *cal);  // one burst write of 0x23..0x25

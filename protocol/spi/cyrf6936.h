@@ -3,6 +3,20 @@
 // channel survey. Registers are named by their datasheet address.
 #include <cstdint>
 
+// The registers the protocol modules name, beside the addresses of their set-up tables.
+enum Cyrf6936Register : uint8_t {
+    CYRF_REG_TX_CFG = 0x03,
+    CYRF_REG_TX_IRQ_STATUS = 0x04,
+    CYRF_REG_RX_CTRL = 0x05,
+    CYRF_REG_RX_IRQ_STATUS = 0x07,
+    CYRF_REG_RX_COUNT = 0x09,
+    CYRF_REG_RX_LENGTH = 0x0A,
+    CYRF_REG_XACT_CFG = 0x0F,
+    CYRF_REG_TX_OFFSET_LSB = 0x1B,
+    CYRF_REG_TX_OFFSET_MSB = 0x1C,
+    CYRF_REG_RX_ABORT = 0x29,
+};
+
 void CYRF_WriteRegister(uint8_t addr, uint8_t value);
 uint8_t CYRF_ReadRegister(uint8_t addr);
 void CYRF_WriteRegisterMulti(uint8_t addr, const uint8_t *data, uint8_t len);
