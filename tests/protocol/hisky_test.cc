@@ -14,16 +14,10 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t REG_RF_CH = 0x05;
-constexpr uint8_t REG_TX_ADDR = 0x10;
 constexpr uint32_t FIRST = 1000;
 constexpr uint32_t STEP = 100;
 
-struct Sent {
-    uint8_t channel;
-    Bytes addr;
-    Bytes packet;
-};
+using Sent = radio_bus::NrfPacket;
 
 class HiskyTest : public HeadlessTest {
   protected:
@@ -34,25 +28,7 @@ class HiskyTest : public HeadlessTest {
         Model.num_channels = 7;
         Model.fixed_id = 1234;
     }
-    static std::vector<Sent> sent() {
-        std::vector<Sent> out;
-        uint8_t ch = 0;
-        Bytes addr;
-        for (const auto &op : radio_bus::ops()) {
-            if (op.chip != NRF24L01) continue;
-            if (op.kind == radio_bus::Op::WRITE && op.reg == REG_RF_CH) ch = op.data.at(0);
-            if (op.kind == radio_bus::Op::WRITE && op.reg == REG_TX_ADDR) addr = op.data;
-            if (op.kind == radio_bus::Op::TX) out.push_back({ch, addr, op.data});
-        }
-        return out;
-    }
-    // What a start did on the chip, without the chip-enable switching and settling waits.
-    static std::vector<std::string> chip_lines() {
-        std::vector<std::string> lines;
-        for (const std::string &l : radio_bus::trace(NRF24L01))
-            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
-        return lines;
-    }
+    static std::vector<Sent> sent() { return radio_bus::nrf_packets(); }
     // Address bytes and the state that seeds the hop table.
     static Bytes address(uint32_t fixed_id, uint32_t *seed) {
         uint32_t s = ID_Derive(ID_SEED_76, 0, fixed_id, 5);
@@ -83,7 +59,7 @@ TEST_F(HiskyTest, SetUpProgramsTheChipInOrderForEachFormat) {
         const std::vector<std::string> expected = {
             "W 02 01", "W 01 00", "W 10 " + a, "W 0A " + a, "W 11 0A", "W 05 51", "W 07 70",
             "W 00 0E", "W 00 0E", "W 03 03",   c.rate,      c.power,   "W 07 70"};
-        EXPECT_EQ(chip_lines(), expected) << "format " << c.format;
+        EXPECT_EQ(radio_bus::setup_lines(NRF24L01), expected) << "format " << c.format;
     }
 }
 

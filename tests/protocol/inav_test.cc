@@ -17,10 +17,8 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t REG_RF_CH = 0x05;
 constexpr uint8_t REG_STATUS = 0x07;
 constexpr uint8_t REG_OBSERVE_TX = 0x08;
-constexpr uint8_t REG_TX_ADDR = 0x10;
 constexpr uint8_t R_RX_PL_WID = 0x60;
 constexpr uint8_t R_RX_PAYLOAD = 0x61;
 constexpr uint32_t FIRST = 500 + 1;  // to the first bind step
@@ -61,22 +59,9 @@ class InavTest : public HeadlessTest {
     }
     static std::vector<Sent> sent() {
         std::vector<Sent> out;
-        uint8_t ch = 0;
-        Bytes a;
-        for (const auto &op : radio_bus::ops()) {
-            if (op.chip != NRF24L01) continue;
-            if (op.kind == radio_bus::Op::WRITE && op.reg == REG_RF_CH) ch = op.data.at(0);
-            if (op.kind == radio_bus::Op::WRITE && op.reg == REG_TX_ADDR) a = op.data;
-            if (op.kind == radio_bus::Op::TX) out.push_back({ch, a, whiten(op.data)});
-        }
+        for (auto &p : radio_bus::nrf_packets())
+            out.push_back({p.channel, p.addr, whiten(p.packet)});
         return out;
-    }
-    // What a start did on the chip, without the chip-enable switching and settling waits.
-    static std::vector<std::string> chip_lines() {
-        std::vector<std::string> lines;
-        for (const std::string &l : radio_bus::trace(NRF24L01))
-            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
-        return lines;
     }
     std::vector<Sent> data(unsigned count) {
         PROTOCOL_Init(1);
@@ -101,7 +86,7 @@ TEST_F(InavTest, SetUpProgramsTheChipInOrder) {
         "W 00 0E", "W 01 01", "W 02 01", "W 03 03",      "W 04 91",      "W 05 4C",
         "W 06 27", "W 06 25", "W 07 70", "W 0A " + bind, "W 10 " + bind, "R 1D FF",
         "S 50 73", "R 1D FF", "W 1C 01", "W 1D 06",      "W 07 70",      "W 00 0E"};
-    EXPECT_EQ(chip_lines(), expected);
+    EXPECT_EQ(radio_bus::setup_lines(NRF24L01), expected);
 }
 
 TEST_F(InavTest, BindsWithFourPacketsWhenNoneIsAcknowledged) {

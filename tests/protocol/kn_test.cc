@@ -51,13 +51,6 @@ class KnTest : public HeadlessTest {
                 values.push_back(op.data);
         return values;
     }
-    // What a start did on the chip, without the chip-enable switching and settling waits.
-    static std::vector<std::string> chip_lines() {
-        std::vector<std::string> lines;
-        for (const std::string &l : radio_bus::trace(NRF24L01))
-            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
-        return lines;
-    }
     static uint32_t step(uint32_t x) { return x * 0xB2C54A2Fu - 0x52FE69A0u; }
     // The address from the serial number and the fixed ID, worked out as the receiver expects.
     static Bytes address(uint32_t fixed_id, bool feilun) {
@@ -87,7 +80,7 @@ TEST_F(KnTest, SetUpProgramsTheChipInOrder) {
         Model.tx_power = TXPOWER_30mW;
         Model.protocol_opts[OPT_FORMAT] = format;
         PROTOCOL_Init(1);
-        EXPECT_EQ(chip_lines(), expected) << "format " << format;
+        EXPECT_EQ(radio_bus::setup_lines(NRF24L01), expected) << "format " << format;
     }
 }
 

@@ -14,20 +14,14 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t REG_RF_CH = 0x05;
 constexpr uint8_t REG_STATUS = 0x07;
-constexpr uint8_t REG_TX_ADDR = 0x10;
 constexpr uint8_t R_RX_PAYLOAD = 0x61;
 constexpr uint32_t FIRST = 500;
 constexpr uint32_t CYCLE = 20000;
 
 enum Out : int16_t { SERVO, SW, PWM, PPM, SBUS = 2 };
 
-struct Sent {
-    uint8_t channel;
-    Bytes addr;
-    Bytes packet;
-};
+using Sent = radio_bus::NrfPacket;
 
 class LoliTest : public HeadlessTest {
   protected:
@@ -53,25 +47,7 @@ class LoliTest : public HeadlessTest {
             hops.push_back(c == 33 ? 34 : c);
         }
     }
-    static std::vector<Sent> sent() {
-        std::vector<Sent> out;
-        uint8_t ch = 0;
-        Bytes a;
-        for (const auto &op : radio_bus::ops()) {
-            if (op.chip != NRF24L01) continue;
-            if (op.kind == radio_bus::Op::WRITE && op.reg == REG_RF_CH) ch = op.data.at(0);
-            if (op.kind == radio_bus::Op::WRITE && op.reg == REG_TX_ADDR) a = op.data;
-            if (op.kind == radio_bus::Op::TX) out.push_back({ch, a, op.data});
-        }
-        return out;
-    }
-    // What a start did on the chip, without the chip-enable switching and settling waits.
-    static std::vector<std::string> chip_lines() {
-        std::vector<std::string> lines;
-        for (const std::string &l : radio_bus::trace(NRF24L01))
-            if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
-        return lines;
-    }
+    static std::vector<Sent> sent() { return radio_bus::nrf_packets(); }
     // Nothing received in the listening windows.
     static void quiet() { radio_bus::script_reads(NRF24L01, REG_STATUS, {0x0E}, true); }
     // Starts without binding and runs past the output configuration burst and `data` cycles.
@@ -99,7 +75,7 @@ TEST_F(LoliTest, SetUpProgramsTheChipInOrder) {
             "S E1",    "S E2",    "W 07 70",        "W 01 00",       "W 02 01",
             "W 04 00", "W 11 0B", "W 06 27",        "W 06 25",       "W 07 70",
             "W 00 0E", "W 00 0A", "W 0A " + c.addr, "W 10 " + c.addr};
-        EXPECT_EQ(chip_lines(), expected) << c.addr;
+        EXPECT_EQ(radio_bus::setup_lines(NRF24L01), expected) << c.addr;
     }
 }
 

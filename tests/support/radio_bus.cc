@@ -8,6 +8,7 @@
 #include "config/tx.h"
 #include "core/clock.h"
 #include "core/target.h"
+#include "protocol/spi/nrf24l01.h"
 
 namespace radio_bus {
 namespace {
@@ -181,6 +182,26 @@ std::vector<std::string> writes(int chip) {
         if (op.kind == Op::WRITE) lines.push_back(op.str());
     }
     return lines;
+}
+
+std::vector<std::string> setup_lines(int chip) {
+    std::vector<std::string> lines;
+    for (const std::string &l : trace(chip))
+        if (l.rfind("switch", 0) != 0 && l.rfind("wait", 0) != 0) lines.push_back(l);
+    return lines;
+}
+
+std::vector<NrfPacket> nrf_packets() {
+    std::vector<NrfPacket> out;
+    uint8_t channel = 0;
+    std::vector<uint8_t> addr;
+    for (const Op &op : op_log) {
+        if (op.chip != NRF24L01) continue;
+        if (op.kind == Op::WRITE && op.reg == NRF_RF_CH) channel = op.data.at(0);
+        if (op.kind == Op::WRITE && op.reg == NRF_TX_ADDR) addr = op.data;
+        if (op.kind == Op::TX) out.push_back({channel, addr, op.data});
+    }
+    return out;
 }
 
 std::vector<std::vector<uint8_t>> payloads(int chip) {

@@ -42,6 +42,17 @@ std::vector<std::string> trace(int chip = -1);
 std::vector<std::string> writes(int chip);
 // Every TX payload of one chip, in order.
 std::vector<std::vector<uint8_t>> payloads(int chip);
+// What a start set up on one chip: its trace without the chip-enable switching and the
+// settling waits.
+std::vector<std::string> setup_lines(int chip);
+// Each NRF24L01 TX payload with the RF channel (0 before one is set) and the TX address
+// written last before it.
+struct NrfPacket {
+    uint8_t channel;
+    std::vector<uint8_t> addr;
+    std::vector<uint8_t> packet;
+};
+std::vector<NrfPacket> nrf_packets();
 void clear();                                        // forgets what was recorded; the scripts stay
 std::string hex(const std::vector<uint8_t> &bytes);  // "AA 01 02"
 
