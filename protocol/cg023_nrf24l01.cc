@@ -16,7 +16,6 @@
 namespace {
 
 enum Format : int16_t { CG023, YD829 };
-enum Phase : uint8_t { PHASE_START, PHASE_BIND, PHASE_DATA };
 enum Option { OPT_FORMAT, OPT_DYN_TRIMS };
 
 constexpr int PACKET_SIZE = 15;
@@ -119,19 +118,7 @@ void send_packet(bool bind) {
 }
 
 uint16_t cg023_callback() {
-    switch (cg.phase) {
-        case PHASE_START: cg.phase = PHASE_BIND; break;
-        case PHASE_BIND:
-            if (cg.counter == 0) {
-                cg.phase = PHASE_DATA;
-                PROTOCOL_SetBindState(0);
-            } else {
-                send_packet(true);
-                cg.counter--;
-            }
-            break;
-        default: send_packet(false); break;
-    }
+    XNLINK_BindThenData(&cg.phase, &cg.counter, send_packet);
     return cg.packet_period;
 }
 
@@ -143,7 +130,7 @@ void initialize() {
     cg.counter = BIND_PACKETS;
     initialize_txid();
     XNLINK_Setup(link_setup, {rx_tx_addr, 5, PACKET_SIZE, NRF24L01_1M, cg.tx_power, false});
-    cg.phase = PHASE_START;
+    cg.phase = XNLINK_START;
     cg.packet_period = cg.format == YD829 ? 4100 : 8200;
     PROTOCOL_SetBindState(static_cast<uint32_t>(cg.packet_period) * BIND_PACKETS / 1000);
     CLOCK_StartTimer(500, cg023_callback);

@@ -15,7 +15,6 @@
 namespace {
 
 enum Format : int16_t { H8_3D, H20H, H20_MINI, H30_MINI };
-enum Phase : uint8_t { PHASE_START, PHASE_BIND, PHASE_DATA };
 
 constexpr int PACKET_SIZE = 20;
 constexpr uint16_t BIND_PACKETS = 10;
@@ -189,19 +188,7 @@ void send_packet(bool bind) {
 }
 
 uint16_t h8_3d_callback() {
-    switch (h8.phase) {
-        case PHASE_START: h8.phase = PHASE_BIND; break;
-        case PHASE_BIND:
-            if (h8.counter == 0) {
-                h8.phase = PHASE_DATA;
-                PROTOCOL_SetBindState(0);
-            } else {
-                send_packet(true);
-                h8.counter--;
-            }
-            break;
-        default: send_packet(false); break;
-    }
+    XNLINK_BindThenData(&h8.phase, &h8.counter, send_packet);
     return h8.packet_period;
 }
 
@@ -215,7 +202,7 @@ void initialize() {
     initialize_txid();
     const uint8_t *address = h8.format == H20H ? h20h_rx_tx_addr : rx_tx_addr;
     XNLINK_Setup(link_setup, {address, 5, PACKET_SIZE, NRF24L01_1M, h8.tx_power, false});
-    h8.phase = PHASE_START;
+    h8.phase = XNLINK_START;
     h8.packet_period = h8.format == H8_3D ? 1800 : h8.format == H20H ? 9340 : 3100;
     PROTOCOL_SetBindState(BIND_TIME_MS);
     CLOCK_StartTimer(500, h8_3d_callback);

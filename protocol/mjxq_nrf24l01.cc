@@ -16,7 +16,6 @@
 namespace {
 
 enum Format : int16_t { WLH08, X600, X800, H26D, H26WH, E010, PHOENIX };
-enum Phase : uint8_t { PHASE_START, PHASE_BIND, PHASE_DATA };
 
 constexpr int PACKET_SIZE = 16;
 constexpr uint16_t CALL_PERIOD = 150;  // µs
@@ -208,20 +207,7 @@ void send_packet(bool bind) {
 }
 
 uint16_t mjxq_callback() {
-    switch (mjx.phase) {
-        case PHASE_START: mjx.phase = PHASE_BIND; break;
-        case PHASE_BIND:
-            if (mjx.counter == 0) {
-                mjxq_init2();
-                mjx.phase = PHASE_DATA;
-                PROTOCOL_SetBindState(0);
-            } else {
-                send_packet(true);
-                mjx.counter--;
-            }
-            break;
-        default: send_packet(false); break;
-    }
+    if (XNLINK_BindThenData(&mjx.phase, &mjx.counter, send_packet)) mjxq_init2();
     return CALL_PERIOD;
 }
 
@@ -234,7 +220,7 @@ void initialize() {
     mjx.rf_chan = mjx.count = 0;
     initialize_txid();
     mjxq_init();
-    mjx.phase = PHASE_START;
+    mjx.phase = XNLINK_START;
     PROTOCOL_SetBindState(BIND_TIME_MS);
     CLOCK_StartTimer(500, mjxq_callback);
 }

@@ -1,6 +1,7 @@
 #include "protocol/spi/xn297_link.h"
 
 #include "config/model.h"
+#include "protocol/protocol.h"
 #include "protocol/spi/nrf24l01.h"
 #include "protocol/spi/spi.h"
 #include "protocol/spi/xn297.h"
@@ -65,4 +66,20 @@ void XNLINK_UpdatePower(uint8_t *last) {
     if (power == *last) return;
     *last = power;
     NRF24L01_SetPower(power);
+}
+
+bool XNLINK_BindThenData(uint8_t *phase, uint16_t *bind_left, void (*send)(bool bind)) {
+    switch (*phase) {
+        case XNLINK_START: *phase = XNLINK_BIND; return false;
+        case XNLINK_BIND:
+            if (*bind_left == 0) {
+                *phase = XNLINK_DATA;
+                PROTOCOL_SetBindState(0);
+                return true;
+            }
+            send(true);
+            (*bind_left)--;
+            return false;
+        default: send(false); return false;
+    }
 }

@@ -52,3 +52,9 @@ void XNLINK_Send(uint8_t config, uint8_t channel, const uint8_t *packet, uint8_t
 void XNLINK_SendPlain(uint8_t channel, const uint8_t *packet, uint8_t len);
 // Applies the model's power when it differs from `*last`, the index last written.
 void XNLINK_UpdatePower(uint8_t *last);
+
+// The sequence of modules that bind by repetition: one quiet step after the start, then
+// `*bind_left` bind packets, then data for good. `send` builds and sends one packet. Returns
+// true on the step that ends the bind (it sends nothing), for a module with more to do there.
+enum XnLinkPhase : uint8_t { XNLINK_START, XNLINK_BIND, XNLINK_DATA };
+bool XNLINK_BindThenData(uint8_t *phase, uint16_t *bind_left, void (*send)(bool bind));
